@@ -1,0 +1,96 @@
+#include "cli/cli_command.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <vector>
+
+namespace oblivo::cli {
+
+namespace {
+std::vector<Command> &commands()
+{
+    static std::vector<Command> list;
+    return list;
+}
+
+void printOverview(QTextStream &s)
+{
+    s << "Usage: oblivo-cli COMMAND [ARGS]\n\n"
+         "Drives are named by letter (E, E:), by mount point or, where a command says so,\n"
+         "by block device path. Run as root for anything that reads or writes a device.\n\n"
+         "Commands:\n";
+    auto sorted = commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
+    for (const Command &c : sorted)
+        s << "  " << c.synopsis << "\n";
+    s << "\nRun \"oblivo-cli help COMMAND\" or \"oblivo-cli COMMAND --help\" for details.\n";
+}
+
+const Command *find(const QString &name)
+{
+    for (const Command &c : commands())
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+} // namespace
+
+void registerCommand(const Command &command)
+{
+    commands().push_back(command);
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+} // namespace oblivo::cli
+
+int main(int argc, char **argv)
+{
+    using namespace oblivo::cli;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Oblivo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Oblivo"));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        printOverview(args.isEmpty() ? err() : out());
+        return args.isEmpty() ? ExitUsage : ExitOk;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("help")) {
+        if (args.isEmpty()) {
+            printOverview(out());
+            return ExitOk;
+        }
+        if (const Command *c = find(args[0])) {
+            out() << c->help;
+            return ExitOk;
+        }
+        err() << "oblivo-cli: unknown command \"" << args[0] << "\"\n";
+        return ExitUsage;
+    }
+    const Command *command = find(name);
+    if (!command) {
+        err() << "oblivo-cli: unknown command \"" << name << "\"\n\n";
+        printOverview(err());
+        return ExitUsage;
+    }
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        out() << command->help;
+        return ExitOk;
+    }
+    const int rc = command->run(args);
+    out().flush();
+    err().flush();
+    return rc;
+}

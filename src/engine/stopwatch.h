@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace oblivo {
+
+// Elapsed whole seconds from a 32-bit millisecond tick, as the wipe reports them.
+class TssStopWatch {
+public:
+    using TickSource = std::function<uint32_t()>;
+
+    TssStopWatch();
+    explicit TssStopWatch(TickSource ticks);
+
+    void Reset();
+    void Start();
+    void Stop();
+    int ElapsedSeconds();
+    QString ElapsedText();
+
+    bool Running() const { return m_running; }
+
+    // The system's millisecond tick, modulo 2^32.
+    static uint32_t systemTick();
+
+private:
+    void update();
+
+    TickSource m_ticks;
+    bool m_running = false;
+    uint32_t m_startTick = 0;
+    int32_t m_seconds = 0;
+};
+
+// h:mm:ss with every field padded to two digits ("01:02:05", "100:00:00").
+QString ElapsedText(int seconds);
+
+} // namespace oblivo

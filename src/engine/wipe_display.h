@@ -1,0 +1,58 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace oblivo {
+
+class TssStopWatch;
+
+// What the wipe engine, the workflow and the format driver report to: the task log,
+// status line, progress bar, toolbar buttons, the running/stop flags and the wipe's
+// stopwatch. The main window implements it; the command-line tool has a console one.
+//
+// Everything but AddTaskLine and runOnUiThread is called on the user-interface thread.
+class WipeDisplay {
+public:
+    virtual ~WipeDisplay() = default;
+
+    // Appends one line (icon 0 information, 1 warning or failure). Callable from any
+    // thread: the append happens on the user-interface thread, in call order, and the
+    // call returns when it is done.
+    virtual void AddTaskLine(const QString &text, int icon) = 0;
+
+    virtual void setStatusLine(const QString &text) = 0;
+    virtual QString statusLine() const = 0;
+
+    virtual void setProgressMinimum(int value) = 0;
+    virtual void setProgressMaximum(int value) = 0;
+    virtual void setProgressPosition(int value) = 0;
+    virtual int progressMinimum() const = 0;
+    virtual int progressMaximum() const = 0;
+    virtual int progressPosition() const = 0;
+
+    // Toolbar: "  Wipe Disk   " (bStartWipe), "Stop" (bStoped), "View Data" (bVerify),
+    // "Refresh" (bRefresh), "Settings" (bOptions).
+    virtual void setStartWipeVisible(bool visible) = 0;
+    virtual void setStartWipeEnabled(bool enabled) = 0;
+    virtual void setStopVisible(bool visible) = 0;
+    virtual void setVerifyEnabled(bool enabled) = 0;
+    virtual void setRefreshEnabled(bool enabled) = 0;
+    virtual void setOptionsEnabled(bool enabled) = 0;
+
+    virtual void setWipeRunning(bool running) = 0;
+    virtual bool wipeRunning() const = 0;
+    virtual bool stopRequested() const = 0;
+
+    virtual TssStopWatch &wipeWatch() = 0;
+
+    // The object living on the user-interface thread; hand-offs run there.
+    virtual QObject *uiContext() = 0;
+
+    // Runs step on the user-interface thread and returns when it has run
+    // (directly when already on that thread).
+    void runOnUiThread(const std::function<void()> &step);
+};
+
+} // namespace oblivo

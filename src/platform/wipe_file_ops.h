@@ -1,0 +1,59 @@
+#pragma once
+// File work of the free-space fill, behind a small interface so that tests can put a
+// failing disk under the worker. Realisations use the OS API only (no Qt).
+//
+// Every name is opened relative to a directory handle and without following symbolic
+// links, so a link planted on the volume cannot redirect the wipe elsewhere.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oblivo {
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoHandle = -1;
+
+struct FreeSpace {
+    int64_t available = 0; // free bytes the caller may write
+    int64_t totalFree = 0;
+    int64_t totalSize = 0;
+};
+
+// Results: 0 or a byte count on success, a negative errno-style code on failure.
+class WipeFileOps {
+public:
+    virtual ~WipeFileOps() = default;
+
+    virtual bool queryFreeSpace(const std::string &root, FreeSpace &space) = 0;
+
+    virtual FileHandle openRoot(const std::string &root, int &error) = 0;
+    // Creates name in dir; an existing one counts as success only if it is a real directory.
+    virtual int makeDirectory(FileHandle dir, const std::string &name) = 0;
+    virtual FileHandle openDirectory(FileHandle dir, const std::string &name, int &error) = 0;
+    // Creates or truncates a regular file for reading and writing, exclusively ours.
+    virtual FileHandle createFile(FileHandle dir, const std::string &name, int &error) = 0;
+    // Hidden plus archive where the file system keeps such attributes; best effort.
+    virtual void setHiddenArchive(FileHandle file) = 0;
+
+    // Writes length bytes at offset, taken from chunk (chunkSize bytes) over and over.
+    // Returns the bytes written (less than length only when the volume is full), or a
+    // negative code when nothing could be written.
+    virtual int64_t writeRepeated(FileHandle file, const uint8_t *chunk, int chunkSize,
+                                  int64_t offset, int64_t length) = 0;
+    virtual int flush(FileHandle file) = 0;
+    virtual void close(FileHandle handle) = 0;
+
+    // Names of the entries of dir that are not directories.
+    virtual std::vector<std::string> listFiles(FileHandle dir) = 0;
+    virtual int removeFile(FileHandle dir, const std::string &name) = 0;
+    virtual int removeDirectory(FileHandle dir, const std::string &name) = 0;
+
+    // True when the code means "no space left" (the normal end of a fill).
+    static bool isVolumeFull(int code);
+    static std::string errorText(int code);
+};
+
+// The operating system's realisation.
+WipeFileOps &systemWipeFileOps();
+
+} // namespace oblivo

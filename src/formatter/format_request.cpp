@@ -1,0 +1,139 @@
+#include "formatter/format_request.h"
+
+namespace oblivo::formatter {
+
+QString fileSystemName(FileSystem fs)
+{
+    switch (fs) {
+    case FileSystem::Ntfs: return QStringLiteral("NTFS");
+    case FileSystem::Fat: return QStringLiteral("FAT");
+    case FileSystem::Fat32: return QStringLiteral("FAT32");
+    case FileSystem::Exfat: return QStringLiteral("exFAT");
+    }
+    return {};
+}
+
+int maxLabelLength(FileSystem fs)
+{
+    return fs == FileSystem::Ntfs ? 32 : 11;
+}
+
+bool parseFormatArguments(const QStringList &args, FormatRequest *r, QString *error)
+{
+    *r = FormatRequest{};
+    bool haveDrive = false, haveFs = false;
+    for (const QString &arg : args) {
+        if (arg.isEmpty())
+            continue;
+        // A path ("/dev/sdb1", "/media/stick") is no drive and no option.
+        const bool path = arg.startsWith(QLatin1Char('/')) && arg.indexOf(QLatin1Char('/'), 1) > 0;
+        if (!arg.startsWith(QLatin1Char('/')) || path) {
+            // Only a lettered drive: "E:" (a trailing backslash is tolerated).
+            QString d = arg;
+            if (d.endsWith(QLatin1Char('\\')))
+                d.chop(1);
+            if (path || haveDrive || d.size() != 2 || d[1] != QLatin1Char(':')
+                || !(d[0].toUpper() >= QLatin1Char('A') && d[0].toUpper() <= QLatin1Char('Z'))) {
+                *error = QStringLiteral("Invalid drive specification - %1").arg(arg);
+                return false;
+            }
+            r->letter = d[0].toUpper();
+            haveDrive = true;
+            continue;
+        }
+        const QString upper = arg.toUpper();
+        if (upper.startsWith(QLatin1String("/FS:"))) {
+            const QString name = upper.mid(4);
+            if (name == QLatin1String("NTFS"))
+                r->fs = FileSystem::Ntfs;
+            else if (name == QLatin1String("FAT"))
+                r->fs = FileSystem::Fat;
+            else if (name == QLatin1String("FAT32"))
+                r->fs = FileSystem::Fat32;
+            else if (name == QLatin1String("EXFAT"))
+                r->fs = FileSystem::Exfat;
+            else {
+                *error = QStringLiteral("The file system %1 is not supported (NTFS, FAT, FAT32, exFAT).")
+                             .arg(arg.mid(4));
+                return false;
+            }
+            haveFs = true;
+        } else if (upper.startsWith(QLatin1String("/V:"))) {
+            r->labelGiven = true;
+            r->label = arg.mid(3);
+        } else if (upper == QLatin1String("/Q")) {
+            r->quick = true;
+        } else if (upper == QLatin1String("/X")) {
+            r->forceDismount = true;
+        } else if (upper == QLatin1String("/Y")) {
+            r->noPrompt = true;
+        } else {
+            *error = QStringLiteral("Invalid parameter - %1").arg(arg);
+            return false;
+        }
+    }
+    if (!haveDrive) {
+        *error = QStringLiteral("Required parameter missing - drive");
+        return false;
+    }
+    if (!haveFs) {
+        *error = QStringLiteral("Required parameter missing - /FS:");
+        return false;
+    }
+    return true;
+}
+
+LabelCheck checkLabel(FileSystem fs, const QString &label)
+{
+    LabelCheck c;
+    for (QChar ch : label) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) {
+            c.reason = QStringLiteral("control characters are not allowed");
+            return c;
+        }
+    }
+    switch (fs) {
+    case FileSystem::Ntfs:
+        if (label.size() > 32) {
+            c.reason = QStringLiteral("NTFS labels have at most 32 characters");
+            return c;
+        }
+        c.label = label;
+        break;
+    case FileSystem::Exfat:
+        if (label.size() > 11) {
+            c.reason = QStringLiteral("exFAT labels have at most 11 characters");
+            return c;
+        }
+        for (QChar ch : label) {
+            if (QStringLiteral("\"*/:<>?\\|").contains(ch)) {
+                c.reason = QStringLiteral("the character %1 is not allowed").arg(ch);
+                return c;
+            }
+        }
+        c.label = label;
+        break;
+    case FileSystem::Fat:
+    case FileSystem::Fat32:
+        for (QChar ch : label) {
+            if (ch.unicode() > 0x7e) {
+                c.reason = QStringLiteral("FAT labels take plain ASCII characters only");
+                return c;
+            }
+            if (QStringLiteral("\"*+,./:;<=>?[\\]|").contains(ch)) {
+                c.reason = QStringLiteral("the character %1 is not allowed").arg(ch);
+                return c;
+            }
+        }
+        if (label.size() > 11) {
+            c.reason = QStringLiteral("FAT labels have at most 11 characters");
+            return c;
+        }
+        c.label = label.toUpper();
+        break;
+    }
+    c.ok = true;
+    return c;
+}
+
+} // namespace oblivo::formatter

@@ -90,7 +90,7 @@ public:
                           int64_t length) override
     {
         const int maxIov = std::min(IOV_MAX, 1024);
-        std::vector<iovec> iov(std::size_t(maxIov));
+        std::vector<iovec> iov(static_cast<std::size_t>(maxIov));
         int64_t done = 0;
         while (done < length) {
             // Offsets inside the repeated pattern stay aligned with the chunk.

@@ -1,0 +1,86 @@
+#include "cli/console_wipe_display.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace oblivo {
+
+ConsoleWipeDisplay::ConsoleWipeDisplay(std::FILE *stream, QObject *parent)
+    : QObject(parent), m_stream(stream), m_terminal(::isatty(::fileno(stream)) == 1)
+{
+}
+
+ConsoleWipeDisplay::~ConsoleWipeDisplay()
+{
+    finishStatus();
+}
+
+void ConsoleWipeDisplay::AddTaskLine(const QString &text, int icon)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [&] { AddTaskLine(text, icon); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    if (m_terminal && m_statusShown)
+        std::fputs("\r\033[K", m_stream);
+    const QByteArray line = (icon == 1 ? QStringLiteral("! ") : QStringLiteral("  ")).toUtf8() + text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), m_stream);
+    m_statusShown = false;
+    if (m_terminal && !m_status.isEmpty())
+        redraw();
+    std::fflush(m_stream);
+}
+
+void ConsoleWipeDisplay::setStatusLine(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    redraw();
+}
+
+void ConsoleWipeDisplay::setProgressPosition(int value)
+{
+    m_pos = value;
+    if (m_terminal)
+        redraw();
+}
+
+QString ConsoleWipeDisplay::decoratedStatus() const
+{
+    const int range = m_max - m_min;
+    const int percent = range > 0 ? int(qint64(m_pos - m_min) * 100 / range) : 0;
+    return QStringLiteral("[%1%]").arg(percent, 3) + m_status;
+}
+
+void ConsoleWipeDisplay::redraw()
+{
+    if (m_status.isEmpty())
+        return;
+    QString text = decoratedStatus();
+    if (m_terminal) {
+        winsize ws {};
+        if (::ioctl(::fileno(m_stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && text.size() >= ws.ws_col)
+            text.truncate(ws.ws_col - 1);
+        const QByteArray bytes = "\r\033[K" + text.toUtf8();
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
+        m_statusShown = true;
+    } else {
+        const QByteArray bytes = text.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
+    }
+    std::fflush(m_stream);
+}
+
+void ConsoleWipeDisplay::finishStatus()
+{
+    if (m_terminal && m_statusShown) {
+        std::fputs("\n", m_stream);
+        std::fflush(m_stream);
+        m_statusShown = false;
+    }
+}
+
+} // namespace oblivo

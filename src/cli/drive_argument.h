@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/volume_table.h"
+#include "engine/wiper.h"
+
+#include <QString>
+#include <optional>
+
+namespace oblivo::cli {
+
+// A mounted drive named on the command line: a letter ("E", "E:"), a mount point, or
+// the block device of a lettered drive. Mount points without a letter (tmpfs) are
+// accepted too and keep their path as the root shown in the log.
+struct MountedDrive {
+    WipeTarget target;
+    bool system = false;
+    bool lettered = false;
+};
+
+// Empty with error set when the argument names no mounted drive.
+std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString &error);
+
+} // namespace oblivo::cli

@@ -1,0 +1,68 @@
+// The worker's user-interface steps: they run on the user-interface thread while the
+// worker waits, so they read and write the worker's fields without locks.
+#include "engine/byte_size.h"
+#include "engine/wipe_display.h"
+#include "engine/wiper.h"
+
+namespace oblivo {
+
+void TOblivoWiper::ShowFillStart()
+{
+    m_display.setProgressMinimum(0);
+    m_display.setProgressPosition(0);
+    m_display.setProgressMaximum(int(roundHalfEven(double(TotalFree) / double(ProgressDivisor))));
+    m_display.setWipeRunning(true);
+    m_display.setStartWipeVisible(false);
+    m_display.setStopVisible(true);
+}
+
+void TOblivoWiper::ShowFillProgress()
+{
+    if (m_display.stopRequested())
+        Cancelled = true;
+    if (Cancelled)
+        m_display.AddTaskLine(QStringLiteral("Canceled. Wait for finish..."), 1);
+    const int e = FillWatch->ElapsedSeconds();
+    m_display.setProgressPosition(int(roundHalfEven(double(BytesWritten) / double(ProgressDivisor))));
+    QString status = QStringLiteral("  Completed:  ") + FormatByteSize(BytesWritten) + QStringLiteral(" of ")
+        + FormatByteSize(TotalSize) + QStringLiteral("      ") + QStringLiteral("  Elapsed Time: ")
+        + m_display.wipeWatch().ElapsedText();
+    if (BytesWritten > 0 && e > 0)
+        status += QStringLiteral("       ") + QStringLiteral("  Speed: ")
+            + FormatByteSize(roundHalfEven(double(BytesWritten) / double(e))) + QStringLiteral("/s");
+    m_display.setStatusLine(status);
+}
+
+void TOblivoWiper::ShowFillResult()
+{
+    if (!Cancelled) {
+        m_display.setProgressPosition(m_display.progressMaximum());
+        m_display.setStatusLine(QStringLiteral("  Completed:  ") + FormatByteSize(TotalSize) + QStringLiteral(" of ")
+                                + FormatByteSize(TotalSize));
+    } else {
+        m_display.setProgressPosition(0);
+    }
+}
+
+void TOblivoWiper::ShowWipeFinished()
+{
+    m_wasCancelled = Cancelled;
+    Cancelled = false;
+    m_display.setProgressPosition(0);
+    RemoveTempFiles(MountPoint, *m_ops);
+    m_display.setStopVisible(false);
+    m_display.setStartWipeVisible(true);
+    m_display.setVerifyEnabled(true);
+    m_display.setRefreshEnabled(true);
+    m_display.setOptionsEnabled(true);
+    m_display.setWipeRunning(false);
+    if (m_wasCancelled) {
+        m_display.setProgressPosition(0);
+    } else {
+        m_display.setProgressMaximum(100);
+        m_display.setProgressMinimum(0);
+        m_display.setProgressPosition(100);
+    }
+}
+
+} // namespace oblivo

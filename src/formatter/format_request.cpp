@@ -34,7 +34,7 @@ bool parseFormatArguments(const QStringList &args, FormatRequest *r, QString *er
                 d.chop(1);
             if (path || haveDrive || d.size() != 2 || d[1] != QLatin1Char(':')
                 || !(d[0].toUpper() >= QLatin1Char('A') && d[0].toUpper() <= QLatin1Char('Z'))) {
-                *error = QStringLiteral("Invalid drive specification - %1").arg(arg);
+                *error = QStringLiteral("Invalid drive - %1 (give a drive letter such as E:)").arg(arg);
                 return false;
             }
             r->letter = d[0].toUpper();

@@ -150,7 +150,7 @@ void TestFormatter::refuses_data()
     QTest::newRow("long exFAT label") << QStringList{"%D", "/FS:exFAT", "/v:ABCDEFGHIJKL", "/x"}
                                       << QByteArray("PREV\nY\n") << 1 << "at most 11";
     QTest::newRow("device path") << QStringList{"%DEV", "/FS:NTFS", "/v:X", "/q", "/x"} << QByteArray("PREV\nY\n") << 1
-                                 << "Invalid drive specification";
+                                 << "Invalid drive - ";
     QTest::newRow("wrong current label") << QStringList{"%D", "/FS:NTFS", "/v:X", "/q", "/x"}
                                          << QByteArray("OTHER\nY\n") << 4 << "incorrect volume label";
     QTest::newRow("answered no") << QStringList{"%D", "/FS:NTFS", "/v:X", "/q", "/x"} << QByteArray("PREV\nN\n") << 5

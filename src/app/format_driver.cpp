@@ -1,0 +1,226 @@
+#include "app/format_driver.h"
+#include "app/spl_str.h"
+#include "engine/wipe_display.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace oblivo {
+
+namespace {
+
+QString asciiLower(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    return out;
+}
+
+const char *const kSilentParts[] = {"proceed with format", "enter current volume label", "warning",
+                                    "will be lost", "insert new disk", "and press enter",
+                                    "volume label (", "format another ("};
+
+} // namespace
+
+bool IsNumberText(const QString &text)
+{
+    for (QChar c : text)
+        if (!(c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    return true;
+}
+
+QString TrimControls(const QString &text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool IsPercentText(const QString &text)
+{
+    const QString t = TrimControls(text);
+    if (!IsNumberText(t))
+        return false;
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    return ok && v <= 100;
+}
+
+ReadDecision decideRead(const QString &s, const QString &driveSpec, const QString &currentLabel)
+{
+    ReadDecision d;
+    const QString cleaned = ReplaceAll(ReplaceAll(TrimControls(asciiLower(s)), QStringLiteral("\n"), QString()),
+                                       QStringLiteral("\r"), QString());
+    const struct {
+        QString prompt;
+        QString answer;
+    } table[] = {
+        {QStringLiteral("proceed with format (y/n)?"), QStringLiteral("Y")},
+        {QStringLiteral("enter current volume label for drive ") + asciiLower(driveSpec), currentLabel},
+        {QStringLiteral("and press enter when ready..."), QString()},
+        {QStringLiteral("volume label (32 characters, enter for none)?"), currentLabel},
+        {QStringLiteral("volume label (11 characters, enter for none)?"), currentLabel},
+        {QStringLiteral("format another (y/n)?"), QStringLiteral("N")},
+        {QStringLiteral("quickformat another (y/n)?"), QStringLiteral("N")},
+    };
+    for (const auto &row : table) {
+        if (cleaned == row.prompt) {
+            d.kind = ReadDecision::Answer;
+            d.text = row.answer;
+            return d;
+        }
+    }
+    for (const char *part : kSilentParts) {
+        if (cleaned.contains(QLatin1String(part))) {
+            d.kind = ReadDecision::Silent;
+            return d;
+        }
+    }
+    if (TrimControls(s).isEmpty())
+        return d; // Drop
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    const QString token = blank < 0 ? s : s.left(blank);
+    if (IsPercentText(token)) {
+        d.kind = ReadDecision::Percent;
+        d.value = TrimControls(token).toInt();
+        return d;
+    }
+    qsizetype skip = 0;
+    while (skip < 11 && skip < s.size() && s[skip] == QLatin1Char(' '))
+        ++skip;
+    d.kind = ReadDecision::Log;
+    d.text = s.mid(skip);
+    return d;
+}
+
+FormatCommand buildFormatCommand(const QString &programName, QChar drive, const QString &fileSystem,
+                                 const QString &newLabel, bool quick, bool appendYes)
+{
+    FormatCommand c;
+    const QString driveText = QString(drive) + QLatin1Char(':');
+    const QString label = TrimControls(newLabel);
+    const QString quickText = quick ? QStringLiteral("/q") : QString();
+    QString text = programName + QStringLiteral(" $drive /FS:$filesystem /v:$volname $quick /x")
+        + (appendYes ? QStringLiteral(" /y") : QString());
+    text = ReplaceAll(text, QStringLiteral("$drive"), driveText);
+    text = ReplaceAll(text, QStringLiteral("$filesystem"), fileSystem);
+    text = ReplaceAll(text, QStringLiteral("$volname"), label);
+    text = ReplaceAll(text, QStringLiteral("$quick"), quickText);
+    c.text = text;
+    c.arguments << driveText << QStringLiteral("/FS:") + fileSystem << QStringLiteral("/v:") + label;
+    if (quick)
+        c.arguments << quickText;
+    c.arguments << QStringLiteral("/x");
+    if (appendYes)
+        c.arguments << QStringLiteral("/y");
+    return c;
+}
+
+FormatDriver::FormatDriver(WipeDisplay &display, QObject *parent) : QObject(parent), m_display(display)
+{
+    connect(&JVP, &ConsoleProcess::read, this, &FormatDriver::JVPRead);
+    connect(&JVP, &ConsoleProcess::terminated, this, &FormatDriver::JVPTerminate);
+}
+
+QString FormatDriver::locateFormatter()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const char *rel : {".", "../bin", "../../bin", "../libexec/oblivo"}) {
+        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + QLatin1String(rel) + QStringLiteral("/oblivo-format"));
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return {};
+}
+
+void FormatDriver::RunFormat(QChar drive)
+{
+    m_display.AddTaskLine(QStringLiteral("Prepare to Format..."), 0);
+    DriveSpec = QString(drive) + QLatin1Char(':');
+    CurrentLabel = labelOf ? labelOf(drive) : QString();
+    // The answers come from the prompt table, so no "/y" is needed.
+    const QString program = formatterPath.isEmpty() ? locateFormatter() : formatterPath;
+    m_command = buildFormatCommand(QStringLiteral("oblivo-format"), drive,
+                                   fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), NewLabel,
+                                   quickFormat ? quickFormat() : true, false);
+    JVP.setProgram(program, m_command.arguments);
+    if (program.isEmpty() || !JVP.Run()) {
+        m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter oblivo-format was not found beside the program.")
+                                                : JVP.errorString(),
+                              1);
+        JVPTerminate(-1);
+        return;
+    }
+    while (JVP.state() != ConsoleProcess::State::Ready && !FormatEnded) {
+        QEventLoop pass;
+        QTimer::singleShot(300, &pass, &QEventLoop::quit);
+        const auto ended = connect(&JVP, &ConsoleProcess::terminated, &pass, &QEventLoop::quit, Qt::QueuedConnection);
+        pass.exec();
+        disconnect(ended);
+    }
+}
+
+void FormatDriver::JVPRead(const QString &S, bool StartsOnNewLine)
+{
+    Q_UNUSED(StartsOnNewLine);
+    const ReadDecision d = decideRead(S, DriveSpec, CurrentLabel);
+    switch (d.kind) {
+    case ReadDecision::Answer:
+        JVP.writeLine(d.text.toLocal8Bit());
+        break;
+    case ReadDecision::Silent:
+    case ReadDecision::Drop:
+        break;
+    case ReadDecision::Percent: {
+        m_display.setProgressPosition(d.value);
+        const QString status = QStringLiteral("  Formatting...%1%").arg(d.value);
+        m_display.setStatusLine(status);
+        if (trayHint)
+            trayHint(status);
+        break;
+    }
+    case ReadDecision::Log:
+        m_display.AddTaskLine(d.text, 0);
+        break;
+    }
+}
+
+void FormatDriver::showIdleToolbar()
+{
+    m_display.setStopVisible(false);
+    m_display.setStartWipeVisible(true);
+    m_display.setStartWipeEnabled(true);
+    m_display.setVerifyEnabled(true);
+    m_display.setRefreshEnabled(true);
+    m_display.setOptionsEnabled(true);
+}
+
+void FormatDriver::JVPTerminate(int ExitCode)
+{
+    FormatEnded = true;
+    if (ExitCode != 0) {
+        m_display.AddTaskLine(QStringLiteral("Can not format."), 1);
+        m_display.setStatusLine(QStringLiteral("  Can not format."));
+        showIdleToolbar();
+    } else if (FormatStopped) {
+        m_display.AddTaskLine(QStringLiteral("Formatting stopped."), 1);
+        m_display.setStatusLine(QStringLiteral("  Formatting stopped."));
+        showIdleToolbar();
+    } else {
+        if (startWiper)
+            startWiper();
+        m_display.setProgressPosition(100);
+        m_display.setStatusLine(QStringLiteral("  Formatting completed."));
+    }
+}
+
+} // namespace oblivo

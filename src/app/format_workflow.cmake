@@ -1,0 +1,8 @@
+# The format driver, the console line assembly and the wipe workflow (included from
+# src/formatter/CMakeLists.txt).
+target_sources(oblivo_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/spl_str.cpp ${CMAKE_CURRENT_LIST_DIR}/spl_str.h
+  ${CMAKE_CURRENT_LIST_DIR}/console_line_assembler.cpp ${CMAKE_CURRENT_LIST_DIR}/console_line_assembler.h
+  ${CMAKE_CURRENT_LIST_DIR}/console_process.cpp ${CMAKE_CURRENT_LIST_DIR}/console_process.h
+  ${CMAKE_CURRENT_LIST_DIR}/format_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/format_driver.h
+)

@@ -1,0 +1,373 @@
+// The format driver: line assembly, its decisions on each line, the command it builds,
+// and whole runs against a console program that plays a script.
+#include "app/console_line_assembler.h"
+#include "app/format_driver.h"
+#include "app/spl_str.h"
+#include "engine/recording_display.h"
+
+#include <QFile>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace oblivo;
+using oblivo::test::RecordingDisplay;
+
+Q_DECLARE_METATYPE(oblivo::ReadDecision::Kind)
+
+class TestFormatDriver : public QObject {
+    Q_OBJECT
+private slots:
+    void replaceAll_data();
+    void replaceAll();
+    void percentText_data();
+    void percentText();
+    void assembler_data();
+    void assembler();
+    void decide_data();
+    void decide();
+    void command_data();
+    void command();
+    void run_data();
+    void run();
+    void stopAndClose_data();
+    void stopAndClose();
+    void formatterMissing();
+    void writeLineLimit();
+
+private:
+    QTemporaryDir m_dir;
+    QString writeScript(const QString &text);
+};
+
+void TestFormatDriver::replaceAll_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("blanks removed") << "MY DATA 2" << " " << "" << "MYDATA2";
+    QTest::newRow("inserted text not searched again") << "aa" << "a" << "aa" << "aaaa";
+    QTest::newRow("case-sensitive") << "Drive drive" << "drive" << "X" << "Drive X";
+    QTest::newRow("left to right, no overlap") << "aaa" << "aa" << "b" << "ba";
+    QTest::newRow("empty find") << "abc" << "" << "x" << "abc";
+    QTest::newRow("not found") << "abc" << "z" << "x" << "abc";
+    QTest::newRow("placeholder") << " $drive /FS:$filesystem" << "$drive" << "E:" << " E: /FS:$filesystem";
+}
+
+void TestFormatDriver::replaceAll()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(QString, result);
+    QCOMPARE(ReplaceAll(source, find, replacement), result);
+    QCOMPARE(TSplStr::ReplaceAll(source, find, replacement), result);
+}
+
+void TestFormatDriver::percentText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<bool>("percent");
+    QTest::newRow("10") << "10" << true << true;
+    QTest::newRow("100") << "100" << true << true;
+    QTest::newRow("0") << "0" << true << true;
+    QTest::newRow("101") << "101" << true << false;
+    QTest::newRow("1.5") << "1.5" << true << false;
+    QTest::newRow("minus") << "-" << true << false;
+    QTest::newRow("empty") << "" << true << false;
+    QTest::newRow("padded") << " 42\t" << false << true;
+    QTest::newRow("word") << "Format" << false << false;
+    QTest::newRow("plus") << "+5" << false << false;
+}
+
+void TestFormatDriver::percentText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(bool, percent);
+    QCOMPARE(IsNumberText(text), number);
+    QCOMPARE(IsPercentText(text), percent);
+}
+
+void TestFormatDriver::assembler_data()
+{
+    QTest::addColumn<QList<QByteArray>>("blocks");
+    QTest::addColumn<QStringList>("lines"); // "+" prefix: starts a new line, "~": re-delivery
+    QTest::newRow("two lines in one block") << QList<QByteArray>{"one\ntwo\n"} << QStringList{"+one", "+two"};
+    QTest::newRow("unfinished at block end, then whole")
+        << QList<QByteArray>{"Proceed with Fo", "rmat (Y/N)? ", "\n"}
+        << QStringList{"+Proceed with Fo", "~Proceed with Format (Y/N)? ", "~Proceed with Format (Y/N)? "};
+    QTest::newRow("carriage return overwrites")
+        << QList<QByteArray>{"9 percent completed.\r10 percent completed.\r", "55 percent completed.\r"}
+        << QStringList{"+10 percent completed.", "~55 percent completed."};
+    QTest::newRow("shorter text keeps the rest") << QList<QByteArray>{"100 percent completed.\rDone\n"}
+                                                 << QStringList{"+Donepercent completed."};
+    QTest::newRow("backspace") << QList<QByteArray>{"abc\b\bX\n"} << QStringList{"+aXc"};
+    QTest::newRow("backspace stops at start") << QList<QByteArray>{"\b\bab\n"} << QStringList{"+ab"};
+    QTest::newRow("tab is eight blanks") << QList<QByteArray>{"a\tb\n"} << QStringList{"+a        b"};
+    QTest::newRow("nul and bel are blanks") << QList<QByteArray>{QByteArray("a\0b\ac\n", 6)} << QStringList{"+a b c"};
+    QTest::newRow("crlf") << QList<QByteArray>{"Format complete.\r\n"} << QStringList{"+Format complete."};
+    QTest::newRow("empty line delivered on lf") << QList<QByteArray>{"\n"} << QStringList{"+"};
+    QTest::newRow("utf-8 split between blocks") << QList<QByteArray>{"M\xc3", "\xbcll\n"} << QStringList{"+M", "~Müll"};
+}
+
+void TestFormatDriver::assembler()
+{
+    QFETCH(QList<QByteArray>, blocks);
+    QFETCH(QStringList, lines);
+    ConsoleLineAssembler a;
+    QStringList got;
+    for (const QByteArray &b : blocks)
+        for (const auto &l : a.feed(b))
+            got << (l.startsOnNewLine ? QStringLiteral("+") : QStringLiteral("~")) + l.text;
+    QCOMPARE(got, lines);
+}
+
+void TestFormatDriver::decide_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<ReadDecision::Kind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    using K = ReadDecision;
+    QTest::newRow("proceed, any case and blanks") << "  PROCEED with Format (Y/N)?  " << K::Answer << "Y" << 0;
+    QTest::newRow("current label for E") << "Enter current volume label for drive E: " << K::Answer << "OLD" << 0;
+    QTest::newRow("current label for another drive") << "Enter current volume label for drive F: " << K::Silent << ""
+                                                     << 0;
+    QTest::newRow("press enter") << "and press ENTER when ready..." << K::Answer << "" << 0;
+    QTest::newRow("label 32") << "Volume label (32 characters, ENTER for none)? " << K::Answer << "OLD" << 0;
+    QTest::newRow("label 11") << "Volume label (11 characters, ENTER for none)? " << K::Answer << "OLD" << 0;
+    QTest::newRow("format another") << "Format another (Y/N)?" << K::Answer << "N" << 0;
+    QTest::newRow("quickformat another") << "QuickFormat another (Y/N)?" << K::Answer << "N" << 0;
+    QTest::newRow("warning") << "WARNING, ALL DATA ON NON-REMOVABLE DISK" << K::Silent << "" << 0;
+    QTest::newRow("will be lost") << "DRIVE E: Will Be Lost!" << K::Silent << "" << 0;
+    QTest::newRow("prompt with echoed answer") << "Proceed with Format (Y/N)? Y" << K::Silent << "" << 0;
+    QTest::newRow("insert disk") << "Insert new disk for drive E:" << K::Silent << "" << 0;
+    QTest::newRow("10 percent") << "10 percent completed." << K::Percent << "" << 10;
+    QTest::newRow("100 percent") << "100 percent completed." << K::Percent << "" << 100;
+    QTest::newRow("101 logged") << "101 percent completed." << K::Log << "101 percent completed." << 0;
+    QTest::newRow("1.5 logged") << "1.5 percent" << K::Log << "1.5 percent" << 0;
+    QTest::newRow("minus logged") << "- done" << K::Log << "- done" << 0;
+    QTest::newRow("word keeps trailing blank") << "Verifying " << K::Log << "Verifying " << 0;
+    QTest::newRow("six leading blanks go") << "      Formatting 10 MB" << K::Log << "Formatting 10 MB" << 0;
+    QTest::newRow("twelve leading blanks keep one") << "            x" << K::Log << " x" << 0;
+    QTest::newRow("blank-only dropped") << "   \t " << K::Drop << "" << 0;
+    QTest::newRow("leading blank: empty token logged") << " 10 percent" << K::Log << "10 percent" << 0;
+}
+
+void TestFormatDriver::decide()
+{
+    QFETCH(QString, line);
+    QFETCH(ReadDecision::Kind, kind);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    const ReadDecision d = decideRead(line, QStringLiteral("E:"), QStringLiteral("OLD"));
+    QCOMPARE(d.kind, kind);
+    QCOMPARE(d.text, text);
+    QCOMPARE(d.value, value);
+}
+
+void TestFormatDriver::command_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("quick") << true << false << "BLANK" << "format.com E: /FS:NTFS /v:BLANK /q /x"
+                           << QStringList{"E:", "/FS:NTFS", "/v:BLANK", "/q", "/x"};
+    QTest::newRow("full: two blanks") << false << false << "BLANK" << "format.com E: /FS:NTFS /v:BLANK  /x"
+                                      << QStringList{"E:", "/FS:NTFS", "/v:BLANK", "/x"};
+    QTest::newRow("with /y") << true << true << "BLANK" << "format.com E: /FS:NTFS /v:BLANK /q /x /y"
+                             << QStringList{"E:", "/FS:NTFS", "/v:BLANK", "/q", "/x", "/y"};
+    // A label is one argument whatever it holds; only the shown text takes the placeholder.
+    QTest::newRow("label with placeholder and shell text") << true << false << "\t$quick;rm\n"
+                                                           << "format.com E: /FS:NTFS /v:/q;rm /q /x"
+                                                           << QStringList{"E:", "/FS:NTFS", "/v:$quick;rm", "/q", "/x"};
+}
+
+void TestFormatDriver::command()
+{
+    QFETCH(bool, quick);
+    QFETCH(bool, yes);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QStringList, args);
+    const FormatCommand c = buildFormatCommand(QStringLiteral("format.com"), QLatin1Char('E'), QStringLiteral("NTFS"),
+                                               label, quick, yes);
+    QCOMPARE(c.text, text);
+    QCOMPARE(c.arguments, args);
+}
+
+QString TestFormatDriver::writeScript(const QString &text)
+{
+    const QString path = m_dir.filePath(QStringLiteral("script.txt"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text.toUtf8());
+    qputenv("SCRIPTED_CONSOLE", QFile::encodeName(path));
+    qputenv("SCRIPTED_CONSOLE_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("log.txt"))));
+    return m_dir.filePath(QStringLiteral("log.txt"));
+}
+
+static QStringList readLog(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestFormatDriver::run_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("currentLabel");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("logLines");
+    QTest::addColumn<bool>("wiperStarted");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("completed")
+        << "p The type of the file system is NTFS.\\n\n"
+           "p Enter current volume label for drive E: \na\n"
+           "p WARNING, ALL DATA ON NON-REMOVABLE DISK\\nDRIVE E: WILL BE LOST!\\nProceed with Format (Y/N)? \na\n"
+           "p \\n      Formatting 10 MB\\n\ns 50\np 10 percent completed.\\r\ns 400\n"
+           "p 100 percent completed.\\r\\n\np Format complete.\\n\nx 0\n"
+        << "OLD" << QStringList{"answer:OLD\r", "answer:Y\r"}
+        << QStringList{"Prepare to Format...", "The type of the file system is NTFS.", "Formatting 10 MB",
+                       "Format complete."}
+        << true << "  Formatting completed.";
+    QTest::newRow("no label: empty answer")
+        << "p Enter current volume label for drive E: \na\np \\n\nx 0\n" << "" << QStringList{"answer:\r"}
+        << QStringList{"Prepare to Format..."} << true << "  Formatting completed.";
+    QTest::newRow("failed") << "p Invalid volume label\\n\nx 4\n" << "OLD" << QStringList{}
+                            << QStringList{"Prepare to Format...", "Invalid volume label", "Can not format."} << false
+                            << "  Can not format.";
+}
+
+void TestFormatDriver::run()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, currentLabel);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, logLines);
+    QFETCH(bool, wiperStarted);
+    QFETCH(QString, status);
+    const QString log = writeScript(script);
+    RecordingDisplay display;
+    display.startVisible = false;
+    display.stopVisible = true;
+    FormatDriver driver(display);
+    driver.formatterPath = QStringLiteral(SCRIPTED_CONSOLE_EXE);
+    driver.labelOf = [&](QChar) { return currentLabel; };
+    driver.fileSystemText = [] { return QStringLiteral("NTFS"); };
+    driver.quickFormat = [] { return true; };
+    int wipers = 0;
+    driver.startWiper = [&] { ++wipers; };
+    QStringList hints;
+    driver.trayHint = [&](const QString &h) { hints << h; };
+    driver.NewLabel = QStringLiteral("BLANK");
+
+    driver.RunFormat(QLatin1Char('E'));
+    QVERIFY(driver.FormatEnded);
+    QCOMPARE(driver.DriveSpec, QStringLiteral("E:"));
+    QCOMPARE(driver.CurrentLabel, currentLabel);
+    const QStringList got = readLog(log);
+    QCOMPARE(got.value(0), QStringLiteral("args:E: /FS:NTFS /v:BLANK /q /x"));
+    QCOMPARE(got.mid(1), answers);
+    QCOMPARE(display.texts(), logLines);
+    QCOMPARE(wipers, wiperStarted ? 1 : 0);
+    QCOMPARE(display.status, status);
+    if (wiperStarted) {
+        QCOMPARE(display.pos, 100);
+        if (QTest::currentDataTag() == QLatin1String("completed")) {
+            QVERIFY(display.statusHistory.contains(QStringLiteral("  Formatting...10%")));
+            QVERIFY(hints.contains(QStringLiteral("  Formatting...10%")));
+        }
+    } else {
+        QCOMPARE(display.lines.last().icon, 1);
+        QVERIFY(display.startVisible && display.startEnabled && !display.stopVisible);
+        QVERIFY(display.verifyEnabled && display.refreshEnabled && display.optionsEnabled);
+    }
+}
+
+void TestFormatDriver::stopAndClose_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::newRow("stop") << false;
+    QTest::newRow("close") << true;
+}
+
+void TestFormatDriver::stopAndClose()
+{
+    QFETCH(bool, close);
+    writeScript(QStringLiteral("p 5 percent completed.\\r\ns 20000\nx 0\n"));
+    RecordingDisplay display;
+    FormatDriver driver(display);
+    driver.formatterPath = QStringLiteral(SCRIPTED_CONSOLE_EXE);
+    int wipers = 0;
+    driver.startWiper = [&] { ++wipers; };
+    driver.NewLabel = QStringLiteral("X");
+    // What "Stop" and "Close" do once the formatter is running.
+    display.onStatus = [&](RecordingDisplay &) {
+        if (display.status != QLatin1String("  Formatting...5%"))
+            return;
+        QTimer::singleShot(0, [&] {
+            if (close)
+                driver.FormatEnded = true;
+            driver.FormatStopped = true;
+            driver.JVP.Terminate();
+        });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    driver.RunFormat(QLatin1Char('E'));
+    QVERIFY(timer.elapsed() < 10000);
+    if (close)
+        QTRY_VERIFY(!driver.formatterRunning());
+    QCOMPARE(wipers, 0);
+    QCOMPARE(display.texts().last(), QStringLiteral("Formatting stopped."));
+    QCOMPARE(display.status, QStringLiteral("  Formatting stopped."));
+    QVERIFY(display.startVisible && !display.stopVisible);
+}
+
+void TestFormatDriver::formatterMissing()
+{
+    RecordingDisplay display;
+    display.startVisible = false;
+    display.stopVisible = true;
+    FormatDriver driver(display);
+    driver.formatterPath = m_dir.filePath(QStringLiteral("no-such-formatter"));
+    int wipers = 0;
+    driver.startWiper = [&] { ++wipers; };
+    driver.RunFormat(QLatin1Char('E'));
+    QCOMPARE(wipers, 0);
+    QCOMPARE(display.lines.size(), 3);
+    QVERIFY(display.lines[1].text.contains(QLatin1String("no-such-formatter")));
+    QCOMPARE(display.lines[2].text, QStringLiteral("Can not format."));
+    QVERIFY(display.startVisible && display.startEnabled && !display.stopVisible);
+    QVERIFY(display.verifyEnabled && display.refreshEnabled && display.optionsEnabled);
+}
+
+void TestFormatDriver::writeLineLimit()
+{
+    writeScript(QStringLiteral("s 3000\nx 0\n"));
+    ConsoleProcess p;
+    p.setProgram(QStringLiteral(SCRIPTED_CONSOLE_EXE), {});
+    QVERIFY(p.Run());
+    QCOMPARE(p.state(), ConsoleProcess::State::Running);
+    QVERIFY(!p.writeLine(QByteArray(1023, 'a'))); // with CR LF beyond 1024 pending bytes
+    QVERIFY(p.writeLine(QByteArray(1022, 'a')));
+    QVERIFY(!p.writeLine("b")); // still pending: the program reads nothing
+    QSignalSpy ended(&p, &ConsoleProcess::terminated);
+    p.Terminate();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.first().first().toInt(), 0);
+    QCOMPARE(p.state(), ConsoleProcess::State::Ready);
+}
+
+QTEST_GUILESS_MAIN(TestFormatDriver)
+#include "test_format_driver.moc"

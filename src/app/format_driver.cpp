@@ -1,11 +1,13 @@
 #include "app/format_driver.h"
 #include "app/spl_str.h"
 #include "engine/wipe_display.h"
+#include "platform/volume_table.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 
 namespace oblivo {
@@ -123,6 +125,13 @@ FormatCommand buildFormatCommand(const QString &programName, QChar drive, const 
     if (appendYes)
         c.arguments << QStringLiteral("/y");
     return c;
+}
+
+QString VolumeLabelOf(QChar drive)
+{
+    const VolumeTable table = VolumeTable::live();
+    const Volume *v = table.byLetter(drive.toUpper());
+    return v ? QLocale().toUpper(v->label) : QString();
 }
 
 FormatDriver::FormatDriver(WipeDisplay &display, QObject *parent) : QObject(parent), m_display(display)

@@ -46,6 +46,10 @@ struct FormatCommand {
 FormatCommand buildFormatCommand(const QString &programName, QChar drive, const QString &fileSystem,
                                  const QString &newLabel, bool quick, bool appendYes);
 
+// The drive's volume label in upper case (the user's locale rules); empty when the drive
+// is unknown or has none.
+QString VolumeLabelOf(QChar drive);
+
 class FormatDriver : public QObject {
     Q_OBJECT
 public:

@@ -212,13 +212,14 @@ int main(int argc, char **argv)
     say(QStringLiteral("Format complete."));
     if (!mountError.isEmpty()) {
         say(QStringLiteral("The new file system is not mounted: %1.").arg(mountError));
-        say(QStringLiteral("%1 total disk space.").arg(FormatByteSize(size)));
+        say(QStringLiteral("   %1 total disk space.").arg(FormatByteSize(size)));
         return ExitOk;
     }
+    // The summary starts with blanks: a line that begins with a number reads as a percentage.
     struct statvfs vfs {};
     if (::statvfs(QFile::encodeName(mountPoint).constData(), &vfs) == 0) {
-        say(QStringLiteral("%1 total disk space.").arg(FormatByteSize(int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize))));
-        say(QStringLiteral("%1 are available.").arg(FormatByteSize(int64_t(vfs.f_bfree) * int64_t(vfs.f_frsize))));
+        say(QStringLiteral("   %1 total disk space.").arg(FormatByteSize(int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize))));
+        say(QStringLiteral("   %1 are available.").arg(FormatByteSize(int64_t(vfs.f_bfree) * int64_t(vfs.f_frsize))));
     }
     if (!request.label.isEmpty())
         say(QStringLiteral("Volume label is %1.").arg(request.label));

@@ -1,0 +1,129 @@
+#include "app/about_window.h"
+
+#include "app/app_links.h"
+#include "app/open_url.h"
+#include "app/pictures.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace oblivo {
+
+namespace {
+constexpr int kBottomBar = 44;
+
+// A blue, hand-cursor link that opens url with the desktop's default program.
+QLabel *linkLabel(const QString &text, const QUrl &url, QObject *clicks, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(p);
+    QFont f = label->font();
+    f.setUnderline(true);
+    label->setFont(f);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(clicks);
+    label->setProperty("url", url);
+    return label;
+}
+
+class LinkClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            openExternal(watched->property("url").toUrl());
+            return true;
+        }
+        return false;
+    }
+};
+} // namespace
+
+QString TfrmAbout::licenceText()
+{
+    initPictures();
+    QFile file(QStringLiteral(":/oblivo/licence.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+TfrmAbout::TfrmAbout(Form form, QWidget *parent)
+    : QDialog(parent)
+    , m_form(form)
+{
+    initPictures();
+    setObjectName(QStringLiteral("frmAbout"));
+    setAutoFillBackground(true);
+    QPalette plain = palette();
+    plain.setColor(QPalette::Window, Qt::white);
+    setPalette(plain);
+
+    auto *logo = new QLabel(this);
+    logo->setPixmap(renderPicture(QStringLiteral(":/oblivo/icons/app.svg"), QSize(64, 64)));
+    logo->setGeometry(16, 16, 64, 64);
+    auto *drive = new QLabel(this);
+    drive->setPixmap(renderPicture(QStringLiteral(":/oblivo/icons/hdd.svg"), QSize(48, 41)));
+    drive->setGeometry(24, 100, 48, 41);
+
+    auto *name = new QLabel(QStringLiteral("Oblivo v1.7"), this);
+    QFont big = name->font();
+    big.setPixelSize(24);
+    big.setBold(true);
+    name->setFont(big);
+    name->setGeometry(96, 16, 280, 32);
+
+    auto *notice = new QLabel(QStringLiteral("Copyright (c) 2026 The Oblivo developers.\n"
+                                             "All rights reserved. Released December 2026."),
+                              this);
+    notice->setGeometry(96, 56, 280, 36);
+
+    auto *links = new LinkClicks(this);
+    labSite = linkLabel(homePageUrl().toString(), homePageUrl(), links, this);
+    labSite->setGeometry(96, 104, 280, 18);
+    labEmail = linkLabel(contactEmail(), contactMailUrl(), links, this);
+    labEmail->setGeometry(96, 126, 280, 18);
+
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    m_rule = rule;
+
+    bOK = new QPushButton(QStringLiteral("OK"), this);
+    bOK->setDefault(true);
+    connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    memLicence = new QPlainTextEdit(this);
+    memLicence->setReadOnly(true);
+    memLicence->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memLicence->setPlainText(licenceText());
+
+    if (form == Form::Licence) {
+        setWindowTitle(QStringLiteral("Licence"));
+        setSizeGripEnabled(true);
+        resize(600, 500);
+        memLicence->raise();
+        memLicence->show();
+    } else {
+        setWindowTitle(QStringLiteral("About"));
+        setFixedSize(393, 269);
+        memLicence->hide();
+    }
+}
+
+void TfrmAbout::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int ruleTop = height() - kBottomBar;
+    m_rule->setGeometry(8, ruleTop, width() - 16, 2);
+    bOK->setGeometry(width() - 95, ruleTop + 10, 83, 25);
+    memLicence->setGeometry(0, 0, width(), ruleTop - 2);
+}
+
+} // namespace oblivo

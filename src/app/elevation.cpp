@@ -1,0 +1,87 @@
+#include "app/elevation.h"
+
+#include "app/ask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace oblivo {
+
+namespace {
+const char kElevatedMark[] = "OBLIVO_ELEVATED";
+const char kPolicyFile[] = "/usr/share/polkit-1/actions/org.oblivo.oblivo.policy";
+
+QString findPkexec()
+{
+    for (const char *path : {"/usr/bin/pkexec", "/bin/pkexec"})
+        if (QFileInfo(QString::fromLatin1(path)).isExecutable())
+            return QString::fromLatin1(path);
+    return {};
+}
+
+bool policyNames(const QString &exe)
+{
+    QFile file(QString::fromLatin1(kPolicyFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromUtf8(file.readAll()).contains(QLatin1Char('>') + exe + QLatin1Char('<'));
+}
+} // namespace
+
+ElevationCommand elevationCommand(const QString &pkexec, const QString &exe,
+                                  const QProcessEnvironment &env, bool policyInstalled)
+{
+    if (policyInstalled)
+        return {pkexec, {exe}};
+    QStringList args{QStringLiteral("/usr/bin/env")};
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
+                             "QT_QPA_PLATFORM"}) {
+        const QString key = QLatin1String(name);
+        if (env.contains(key))
+            args << key + QLatin1Char('=') + env.value(key);
+    }
+    // Root looks for the X cookie in its own home otherwise.
+    if (!env.contains(QStringLiteral("XAUTHORITY")) && env.contains(QStringLiteral("HOME"))) {
+        const QString cookie = env.value(QStringLiteral("HOME")) + QStringLiteral("/.Xauthority");
+        if (QFileInfo::exists(cookie))
+            args << QStringLiteral("XAUTHORITY=") + cookie;
+    }
+    args << QLatin1String(kElevatedMark) + QStringLiteral("=1") << exe;
+    return {pkexec, args};
+}
+
+bool offerElevation(int *exitCode)
+{
+    if (::geteuid() == 0 || qEnvironmentVariableIsSet(kElevatedMark)
+        || qEnvironmentVariableIsSet("OBLIVO_NO_ELEVATION"))
+        return false;
+    const QString pkexec = findPkexec();
+    if (pkexec.isEmpty())
+        return false;
+    if (!Ask::question(nullptr, QStringLiteral("Oblivo"),
+                       QStringLiteral("Formatting and reading drives need administrator rights.\n"
+                                      "Start Oblivo again with administrator rights?")))
+        return false;
+    const QString exe = QCoreApplication::applicationFilePath();
+    const ElevationCommand command = elevationCommand(
+        pkexec, exe, QProcessEnvironment::systemEnvironment(), policyNames(exe));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(command.program, command.arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.waitForFinished(-1);
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
+    // 126: the request was dismissed or refused, 127: not authorised. Go on without root.
+    if (code == 126 || code == 127)
+        return false;
+    *exitCode = code;
+    return true;
+}
+
+} // namespace oblivo

@@ -1,0 +1,174 @@
+#pragma once
+#include "app/drive_caption.h"
+#include "engine/stopwatch.h"
+#include "engine/wipe_display.h"
+#include "platform/volume_table.h"
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class QSystemTrayIcon;
+class QTableWidget;
+class QToolButton;
+
+namespace oblivo {
+
+class TfrmSettings;
+class TfrmWizard;
+
+// The program's main window: drive list, selected drive's caption, picture and
+// information panel, the toolbar, task log, progress bar, status line and tray icon.
+// It is the wipe display of the engine, the workflow and the format driver.
+class TfrmMain : public QMainWindow, public WipeDisplay {
+    Q_OBJECT
+public:
+    using VolumeSource = std::function<VolumeTable()>;
+    static constexpr int kInfoSlots = 41;
+
+    // source: where the drives come from (the live system when empty).
+    explicit TfrmMain(VolumeSource source = {}, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // WipeDisplay.
+    void AddTaskLine(const QString &text, int icon) override;
+    void setStatusLine(const QString &text) override;
+    QString statusLine() const override;
+    void setProgressMinimum(int value) override;
+    void setProgressMaximum(int value) override;
+    void setProgressPosition(int value) override;
+    int progressMinimum() const override;
+    int progressMaximum() const override;
+    int progressPosition() const override;
+    void setStartWipeVisible(bool visible) override;
+    void setStartWipeEnabled(bool enabled) override;
+    void setStopVisible(bool visible) override;
+    void setVerifyEnabled(bool enabled) override;
+    void setRefreshEnabled(bool enabled) override;
+    void setOptionsEnabled(bool enabled) override;
+    void setWipeRunning(bool running) override;
+    bool wipeRunning() const override { return m_wipeRunning; }
+    bool stopRequested() const override { return m_stopRequested; }
+    TssStopWatch &wipeWatch() override { return *m_wipeWatch; }
+    QObject *uiContext() override { return this; }
+
+    bool WipeRunning() const { return m_wipeRunning; }
+    bool StopRequested() const { return m_stopRequested; }
+    void setStopRequested(bool requested) { m_stopRequested = requested; }
+
+    // The selected drive.
+    QChar SelectedDrive() const { return m_selectedDrive; }
+    QString DiskCaption() const;
+    // The volume behind SelectedDrive in the current drive table (null when gone).
+    const Volume *selectedVolume() const;
+
+    // Information panel.
+    void ClearInfoRows();
+    void AddInfoRow(const QString &name, const QString &value);
+    QLabel *infoNameLabel(int slot) const { return m_infoNames[slot]; }
+    QLabel *infoValueLabel(int slot) const { return m_infoValues[slot]; }
+
+    // Tray icon hint: set until the next refresh from the wipe's progress.
+    void setTrayHint(const QString &hint);
+    QString trayHint() const { return m_trayHint; }
+    // What the hint becomes when the mouse moves over the icon.
+    void refreshTrayHint();
+
+    // Hooks for the windows built around this one.
+    void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
+    void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
+    // Step 5 of the drive selection: hands the letter to the viewer's drive selector.
+    void setDriveSelector(std::function<void(QChar)> selector) { m_driveSelector = std::move(selector); }
+    void setViewDataHandler(std::function<void()> handler) { m_viewDataHandler = std::move(handler); }
+    // First show, step 1: lets the viewer follow drive changes from now on.
+    void setFirstShowHook(std::function<void()> hook) { m_firstShowHook = std::move(hook); }
+    void setSettingsDialog(TfrmSettings *settings) { m_settings = settings; }
+    TfrmSettings *settingsDialog() const { return m_settings; }
+    // A new wizard owned by this window that shows this window's DiskCaption.
+    TfrmWizard *createWizard();
+
+    enum class AboutForm { About, Licence };
+    void showAbout(AboutForm form);
+
+    // Toolbar.
+    QToolButton *bStartWipe = nullptr;
+    QToolButton *bStoped = nullptr;
+    QToolButton *bVerify = nullptr;
+    QToolButton *bRefresh = nullptr;
+    QToolButton *bOptions = nullptr;
+    QToolButton *bHelp = nullptr;
+    QToolButton *bClose = nullptr;
+    QMenu *helpMenu = nullptr;
+    QLabel *labProduct = nullptr;
+
+    QListWidget *JvDriveList1 = nullptr;
+    QLabel *labDiskname = nullptr;
+    QLabel *imgHD = nullptr;
+    QLabel *imgUSB = nullptr;
+    QLabel *imgZIP = nullptr;
+    QLabel *imgFllopy = nullptr;
+    QLabel *imgMem = nullptr;
+    QScrollArea *ScrollBox1 = nullptr;
+    QTableWidget *TaskLog = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *statusHelp = nullptr;
+    QLabel *statusPanel = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+
+public slots:
+    // Rebuilds the drive list, keeping the current drive when it is still there.
+    void rebuildDriveList();
+    void runDriveSelectionSteps();
+    void refreshClick();
+    void openHelpPage();
+    void openHomePage();
+    // Reloads the Settings dialog's stored options.
+    void reloadSettings();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolbar();
+    QWidget *buildDrivePane();
+    QWidget *buildInfoPane();
+    QWidget *buildLogPane();
+    void buildTray();
+    void appendTaskLine(const QString &text, int icon);
+    void setCurrentDrive(QChar letter);
+    int rowOfLetter(QChar letter) const;
+    void layoutInfoPane();
+
+    VolumeSource m_volumeSource;
+    VolumeTable m_table;
+    QChar m_selectedDrive;
+    bool m_shownOnce = false;
+    bool m_wipeRunning = false;
+    bool m_stopRequested = false;
+    std::unique_ptr<TssStopWatch> m_wipeWatch;
+    std::array<QLabel *, kInfoSlots> m_infoNames{};
+    std::array<QLabel *, kInfoSlots> m_infoValues{};
+    QWidget *m_infoPanel = nullptr;
+    QWidget *m_infoPane = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QString m_trayHint;
+
+    std::function<bool()> m_closeQuery;
+    std::function<void()> m_closeHandler;
+    std::function<void(QChar)> m_driveSelector;
+    std::function<void()> m_viewDataHandler;
+    std::function<void()> m_firstShowHook;
+    TfrmSettings *m_settings = nullptr;
+
+};
+
+} // namespace oblivo

@@ -1,0 +1,64 @@
+#pragma once
+#include "dialogs/options_store.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace oblivo {
+
+// "Settings": which wizard pages to skip, the wipe worker's priority and the volume
+// label for the format. One instance lives for the whole run; the workflow reads its
+// controls. It loads the stored options whenever it is shown and stores them whenever
+// it closes.
+class TfrmSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSettings(QWidget *parent = nullptr);
+    ~TfrmSettings() override;
+
+    QCheckBox *cFileSystem = nullptr;
+    QCheckBox *cErasingPattern = nullptr;
+    QCheckBox *cConfirmation = nullptr;
+    QGroupBox *ThreadPriority = nullptr;
+    QLineEdit *eVolumeLabel = nullptr;
+    QPushButton *bOK = nullptr;
+
+    // Item index of ThreadPriority, -1 when no item is selected.
+    int threadPriorityIndex() const;
+    void setThreadPriorityIndex(int index);
+    static QStringList threadPriorityItems();
+
+    // Whether a typed character may go into the volume label.
+    static bool acceptsLabelChar(QChar c);
+
+    OptionsStore &store() { return m_store; }
+
+public slots:
+    // Reads the stored options into the controls (also the main window's reload).
+    void load();
+    // Writes them; false (with the error shown) when the key cannot be written.
+    bool storeOptions();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
+    void done(int result) override;
+
+private:
+    bool store(QString *failure);
+
+    QButtonGroup *m_priorityGroup = nullptr;
+    QList<QRadioButton *> m_priorityButtons;
+    OptionsStore m_store;
+};
+
+} // namespace oblivo

@@ -1,0 +1,415 @@
+#include "app/main_window.h"
+#include "app/open_url.h"
+#include "platform/user_registry.h"
+#include "support/scratch_volume.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <thread>
+
+using namespace oblivo;
+
+namespace {
+
+// A drive table made from a mount table and a small sysfs tree, as the live system
+// would give it.
+struct FakeDrive {
+    QString name;        // block device name under /dev
+    QString mountPoint;
+    QString fsType;
+    bool removable = false;
+};
+
+class DriveFixture {
+public:
+    VolumeTable table(const QList<FakeDrive> &drives)
+    {
+        QString mountinfo;
+        int id = 30;
+        for (const FakeDrive &d : drives) {
+            const QString dev = m_dir.filePath(QStringLiteral("sys/devices/") + d.name);
+            QDir().mkpath(dev);
+            QFile removable(dev + QStringLiteral("/removable"));
+            removable.open(QIODevice::WriteOnly);
+            removable.write(d.removable ? "1\n" : "0\n");
+            QDir().mkpath(m_dir.filePath(QStringLiteral("sys/class/block")));
+            QFile::link(dev, m_dir.filePath(QStringLiteral("sys/class/block/") + d.name));
+            mountinfo += QStringLiteral("%1 1 8:%1 / %2 rw - %3 /dev/%4 rw\n")
+                             .arg(id++)
+                             .arg(d.mountPoint, d.fsType, d.name);
+        }
+        VolumeTable::Sources s;
+        s.mountinfo = mountinfo;
+        s.sysfsRoot = m_dir.filePath(QStringLiteral("sys"));
+        s.devRoot = m_dir.filePath(QStringLiteral("dev"));
+        return VolumeTable::fromSources(s);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QChar letterOf(const VolumeTable &table, const QString &name)
+{
+    const Volume *v = table.byDevice(QStringLiteral("/dev/") + name);
+    return v ? v->letter : QChar();
+}
+
+int rowOf(TfrmMain &w, QChar letter)
+{
+    for (int row = 0; row < w.JvDriveList1->count(); ++row)
+        if (w.JvDriveList1->item(row)->text().endsWith(QStringLiteral("(%1:)").arg(letter)))
+            return row;
+    return -1;
+}
+
+void clickRow(TfrmMain &w, int row)
+{
+    QListWidgetItem *item = w.JvDriveList1->item(row);
+    QVERIFY(item);
+    const QRect rect = w.JvDriveList1->visualItemRect(item);
+    QTest::mouseClick(w.JvDriveList1->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+const QList<FakeDrive> kMixed = {
+    {QStringLiteral("sda1"), QStringLiteral("/"), QStringLiteral("ext4"), false},
+    {QStringLiteral("fd0"), QStringLiteral("/media/floppy"), QStringLiteral("vfat"), true},
+    {QStringLiteral("sdb1"), QStringLiteral("/media/stick"), QStringLiteral("vfat"), true},
+    {QStringLiteral("sdc1"), QStringLiteral("/srv/data"), QStringLiteral("ext4"), false},
+    {QStringLiteral("ram0"), QStringLiteral("/mnt/ram"), QStringLiteral("ext2"), false},
+    {QStringLiteral("sr0"), QStringLiteral("/media/cdrom"), QStringLiteral("iso9660"), false},
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_registry;
+    DriveFixture m_fixture;
+    VolumeTable m_mixed;
+
+private slots:
+    void initTestCase()
+    {
+        setUserRegistryFile(m_registry.filePath(QStringLiteral("registry.conf")));
+        m_mixed = m_fixture.table(kMixed);
+        QCOMPARE(letterOf(m_mixed, QStringLiteral("sda1")), QChar('C'));
+        QCOMPARE(letterOf(m_mixed, QStringLiteral("fd0")), QChar('A'));
+    }
+
+    void listsOnlyLocalDriveTypes()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        QStringList rows;
+        for (int row = 0; row < w.JvDriveList1->count(); ++row)
+            rows << w.JvDriveList1->item(row)->text();
+        const QChar cd = letterOf(m_mixed, QStringLiteral("sr0"));
+        QCOMPARE(rows.size(), 5);
+        QVERIFY(!rows.join(QLatin1Char('|')).contains(QStringLiteral("(%1:)").arg(cd)));
+        QCOMPARE(rows.first(), QStringLiteral("Removable Disk (A:)"));
+    }
+
+    void firstShowSelectsDriveC()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        QStringList calls;
+        w.setFirstShowHook([&] { calls << QStringLiteral("first-show"); });
+        w.setDriveSelector([&](QChar letter) { calls << QString(letter); });
+        w.setStopRequested(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(calls, QStringList({QStringLiteral("first-show"), QStringLiteral("C")}));
+        QCOMPARE(w.SelectedDrive(), QChar('C'));
+        QCOMPARE(w.DiskCaption(), QStringLiteral("Local Disk  (C:)"));
+        QCOMPARE(w.JvDriveList1->currentRow(), rowOf(w, 'C'));
+        QVERIFY(!w.StopRequested());
+        QVERIFY(w.imgHD->isVisible());
+    }
+
+    void selectingADrive_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("pictures");
+        QTest::addColumn<int>("captionLeft");
+        QTest::newRow("floppy A") << "fd0" << "Removable Disk" << QStringList{"imgFllopy"} << 176;
+        QTest::newRow("usb stick") << "sdb1" << "Removable Disk" << QStringList{"imgUSB", "imgMem"} << 300;
+        QTest::newRow("fixed data disk") << "sdc1" << "Local Disk" << QStringList{"imgHD"} << 176;
+        QTest::newRow("ram disk") << "ram0" << "Local Disk" << QStringList{"imgUSB"} << 176;
+    }
+    void selectingADrive()
+    {
+        QFETCH(QString, device);
+        QFETCH(QStringList, pictures);
+        TfrmMain w([this] { return m_mixed; });
+        QList<QChar> selected;
+        w.setDriveSelector([&](QChar letter) { selected << letter; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QChar letter = letterOf(m_mixed, device);
+        clickRow(w, rowOf(w, letter));
+
+        QCOMPARE(w.SelectedDrive(), letter);
+        QFETCH(QString, name);
+        QFETCH(int, captionLeft);
+        QCOMPARE(w.DiskCaption(), name + QStringLiteral("  (") + letter + QStringLiteral(":)"));
+        QCOMPARE(w.labDiskname->x(), captionLeft);
+        QCOMPARE(w.labDiskname->y(), 112);
+        const QList<QLabel *> all{w.imgHD, w.imgUSB, w.imgZIP, w.imgFllopy, w.imgMem};
+        const QStringList names{"imgHD", "imgUSB", "imgZIP", "imgFllopy", "imgMem"};
+        for (int i = 0; i < all.size(); ++i)
+            QCOMPARE(all[i]->isVisible(), pictures.contains(names[i]));
+        QCOMPARE(selected.last(), letter);
+    }
+
+    void refreshKeepsTheCurrentDrive()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        QList<QChar> selected;
+        w.setDriveSelector([&](QChar letter) { selected << letter; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QChar stick = letterOf(m_mixed, QStringLiteral("sdb1"));
+        clickRow(w, rowOf(w, stick));
+        selected.clear();
+        w.bRefresh->click();
+        QCOMPARE(w.SelectedDrive(), stick);
+        QCOMPARE(w.JvDriveList1->currentRow(), rowOf(w, stick));
+        QCOMPARE(selected, QList<QChar>{stick});
+    }
+
+    void rebuildFollowsTheDriveNotTheLetter()
+    {
+        DriveFixture fixture;
+        const QList<FakeDrive> three = {
+            {QStringLiteral("sda1"), QStringLiteral("/"), QStringLiteral("ext4"), false},
+            {QStringLiteral("sdb1"), QStringLiteral("/media/a"), QStringLiteral("vfat"), true},
+            {QStringLiteral("sdc1"), QStringLiteral("/media/b"), QStringLiteral("vfat"), true},
+        };
+        VolumeTable current = fixture.table(three);
+        TfrmMain w([&] { return current; });
+        QList<QChar> selected;
+        w.setDriveSelector([&](QChar letter) { selected << letter; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        clickRow(w, rowOf(w, 'E'));
+        QCOMPARE(w.selectedVolume()->device, QStringLiteral("/dev/sdc1"));
+
+        // The stick on D goes away: the one on E becomes D and stays the current drive.
+        current = fixture.table({three[0], three[2]});
+        selected.clear();
+        w.rebuildDriveList();
+        QCOMPARE(w.selectedVolume()->device, QStringLiteral("/dev/sdc1"));
+        QCOMPARE(w.SelectedDrive(), QChar('D'));
+        QCOMPARE(w.DiskCaption(), QStringLiteral("Removable Disk  (D:)"));
+        QCOMPARE(selected, QList<QChar>{'D'});
+
+        // A rebuild with nothing changed runs no selection steps.
+        selected.clear();
+        w.rebuildDriveList();
+        QVERIFY(selected.isEmpty());
+
+        // The current drive is gone: the first drive becomes current and is shown.
+        current = fixture.table({three[0]});
+        w.rebuildDriveList();
+        QCOMPARE(w.SelectedDrive(), QChar('C'));
+        QCOMPARE(w.DiskCaption(), QStringLiteral("Local Disk  (C:)"));
+        QCOMPARE(selected, QList<QChar>{'C'});
+    }
+
+    void labelledRealVolumeIsCaptionedByItsLabel()
+    {
+        test::ScratchOptions options;
+        options.fs = test::ScratchFs::Ext4;
+        options.label = QStringLiteral("backup");
+        OBLIVO_REQUIRE_SCRATCH(options);
+        test::ScratchVolume volume(options);
+        QVERIFY2(volume.ok(), qPrintable(volume.error()));
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const Volume *v = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((w.rebuildDriveList(),
+                                  v = VolumeTable::live().byMountPoint(volume.mountPoint())) != nullptr
+                                     && rowOf(w, v->letter) >= 0,
+                                 5000);
+        clickRow(w, rowOf(w, v->letter));
+        QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + v->letter + QStringLiteral(":)"));
+    }
+
+    void infoRowsStackAndHeadingsAreBold()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.AddInfoRow(QStringLiteral("Master File Table Info"), QString());
+        w.AddInfoRow(QStringLiteral("Bytes per sector:"), QStringLiteral("512"));
+        w.AddInfoRow(QStringLiteral("Label:"), QStringLiteral("first line\nsecond line"));
+        w.AddInfoRow(QStringLiteral("Serial:"), QStringLiteral("1234-ABCD"));
+
+        QLabel *heading = w.infoNameLabel(0);
+        QVERIFY(heading->font().bold());
+        QCOMPARE(w.infoValueLabel(0)->text(), QString());
+        QVERIFY(!w.infoNameLabel(1)->font().bold());
+        for (int slot = 0; slot < 4; ++slot) {
+            QLabel *name = w.infoNameLabel(slot);
+            QLabel *value = w.infoValueLabel(slot);
+            QCOMPARE(name->x(), 0);
+            QCOMPARE(value->x(), 210);
+            QCOMPARE(value->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            if (slot == 0) {
+                QCOMPARE(name->y(), 4);
+                QCOMPARE(value->y(), 4);
+            } else {
+                QCOMPARE(name->y(), w.infoNameLabel(slot - 1)->geometry().bottom() + 1 + 5);
+                QCOMPARE(value->y(), w.infoValueLabel(slot - 1)->geometry().bottom() + 1 + 5);
+            }
+        }
+        // The two-line value pushes the next value further down than the next name.
+        QVERIFY(w.infoValueLabel(3)->y() > w.infoNameLabel(3)->y());
+
+        w.ClearInfoRows();
+        QVERIFY(!w.infoNameLabel(0) && !w.infoValueLabel(3));
+        w.AddInfoRow(QStringLiteral("Volume"), QStringLiteral("X"));
+        QCOMPARE(w.infoNameLabel(0)->y(), 4);
+        QVERIFY(!w.infoNameLabel(1));
+    }
+
+    void infoPanelHoldsAtMost41Rows()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        for (int i = 0; i < 45; ++i)
+            w.AddInfoRow(QStringLiteral("Row %1").arg(i), QStringLiteral("v"));
+        QCOMPARE(w.infoNameLabel(40)->text(), QStringLiteral("Row 40"));
+        int rows = 0;
+        for (QLabel *label : w.ScrollBox1->widget()->findChildren<QLabel *>())
+            rows += label->x() == 0;
+        QCOMPARE(rows, 41);
+        // The panel scrolls to its last row.
+        QVERIFY(w.ScrollBox1->widget()->height() > w.ScrollBox1->viewport()->height());
+    }
+
+    void taskLineIsAppendedWithIconAndShown()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 30; ++i)
+            w.AddTaskLine(QStringLiteral("line %1").arg(i), i % 2);
+        w.AddTaskLine(QStringLiteral("Completed."), 0);
+        QTableWidgetItem *last = w.TaskLog->item(w.TaskLog->rowCount() - 1, 0);
+        QCOMPARE(last->text(), QStringLiteral("Completed. "));
+        QCOMPARE(last->data(Qt::UserRole + 1).toInt(), 0);
+        QCOMPARE(w.TaskLog->item(1, 0)->data(Qt::UserRole + 1).toInt(), 1);
+        const QRect shown = w.TaskLog->visualItemRect(last);
+        QVERIFY(shown.intersects(w.TaskLog->viewport()->rect()));
+    }
+
+    void taskLinesFromAWorkerKeepTheirOrder()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        QThread *uiThread = QThread::currentThread();
+        std::atomic<bool> done{false};
+        std::atomic<int> appendedWhenReturned{-1};
+        std::thread worker([&] {
+            for (int i = 0; i < 200; ++i)
+                w.AddTaskLine(QStringLiteral("worker %1").arg(i), i % 2);
+            // Returned only after the last append: the UI saw all 200 lines.
+            int rows = -1;
+            w.runOnUiThread([&] { rows = w.TaskLog->rowCount(); });
+            appendedWhenReturned = rows;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
+        worker.join();
+        QCOMPARE(appendedWhenReturned.load(), 200);
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(w.TaskLog->item(i, 0)->text(), QStringLiteral("worker %1 ").arg(i));
+        QCOMPARE(w.TaskLog->thread(), uiThread);
+    }
+
+    void trayHintFollowsTheWipe()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        QCOMPARE(w.trayHint(), QStringLiteral("Oblivo"));
+        w.setProgressMaximum(200);
+        w.setProgressPosition(50);
+        QCOMPARE(w.trayHint(), QStringLiteral("Oblivo"));
+        w.setWipeRunning(true);
+        QCOMPARE(w.trayHint(), QStringLiteral("25% completed."));
+        w.setProgressMaximum(8);
+        w.setProgressPosition(1);
+        QCOMPARE(w.trayHint(), QStringLiteral("12% completed."));
+        w.setTrayHint(QStringLiteral("Formatting 40%"));
+        QCOMPARE(w.trayHint(), QStringLiteral("Formatting 40%"));
+        w.setWipeRunning(false);
+        QCOMPARE(w.trayHint(), QStringLiteral("Oblivo"));
+    }
+
+    void f1OpensTheHelpPageAnywhere_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("drive list") << "JvDriveList1" << int(Qt::NoModifier);
+        QTest::newRow("task log") << "ListView1" << int(Qt::NoModifier);
+        QTest::newRow("task log with shift") << "ListView1" << int(Qt::ShiftModifier);
+        QTest::newRow("toolbar button with ctrl") << "bRefresh" << int(Qt::ControlModifier);
+    }
+    void f1OpensTheHelpPageAnywhere()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, modifiers);
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QList<QUrl> opened;
+        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; });
+        QWidget *widget = w.findChild<QWidget *>(target);
+        QVERIFY(widget);
+        QTest::keyClick(widget, Qt::Key_F1, Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(widget, Qt::Key_F2);
+        setUrlOpener(previous);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.first().toString().endsWith(QStringLiteral("/user_guide.php")));
+    }
+
+    void productLabelTracksTheWidth()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(767, 600);
+        QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
+        QCOMPARE(w.labProduct->geometry().right(), w.width() - 1);
+        w.resize(900, 600);
+        QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
+        QCOMPARE(w.labProduct->text(), QStringLiteral("       Oblivo v1.7"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Oblivo  - Portable"));
+    }
+
+    void closeQueryCanRefuse()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool allow = false;
+        w.setCloseQuery([&] { return allow; });
+        w.bClose->click();
+        QVERIFY(w.isVisible());
+        allow = true;
+        w.bClose->click();
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,68 @@
+// Renders the program's windows to PNG files for the documentation:
+//   window_shots OUTPUT_DIR      (QT_QPA_PLATFORM=offscreen works)
+// Uses the live drive table and a throw-away settings file.
+#include "app/about_window.h"
+#include "app/main_window.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/wizard.h"
+#include "platform/user_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+using namespace oblivo;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir registry;
+    setUserRegistryFile(registry.filePath(QStringLiteral("registry.conf")));
+
+    TfrmMain main;
+    TfrmSettings settings(&main);
+    main.setSettingsDialog(&settings);
+    main.show();
+    // Show the demo drive when it is there.
+    for (int row = 0; row < main.JvDriveList1->count(); ++row)
+        if (main.JvDriveList1->item(row)->text().contains(QLatin1String("DEMO")))
+            main.JvDriveList1->setCurrentRow(row);
+    main.AddInfoRow(QStringLiteral("Volume Information"), QString());
+    main.AddInfoRow(QStringLiteral("Volume Label:"), main.selectedVolume() ? main.selectedVolume()->label : QString());
+    main.AddInfoRow(QStringLiteral("File System:"), main.selectedVolume() ? main.selectedVolume()->fsName : QString());
+    main.AddTaskLine(QStringLiteral("Oblivo started."), 0);
+    main.AddTaskLine(QStringLiteral("Formatting stopped."), 1);
+    main.setStatusLine(QStringLiteral("  Ready"));
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/main-window.png"));
+
+    settings.show();
+    QApplication::processEvents();
+    settings.grab().save(out + QStringLiteral("/settings.png"));
+    settings.hide();
+
+    for (int page = 0; page < TfrmWizard::PageCount; ++page) {
+        TfrmWizard *wizard = main.createWizard();
+        wizard->show();
+        for (int i = 0; i < page; ++i)
+            wizard->nextClick();
+        QApplication::processEvents();
+        wizard->grab().save(out + QStringLiteral("/wizard-page%1.png").arg(page + 1));
+        wizard->hide();
+        delete wizard;
+    }
+
+    for (auto form : {TfrmAbout::Form::About, TfrmAbout::Form::Licence}) {
+        TfrmAbout about(form, &main);
+        about.show();
+        QApplication::processEvents();
+        about.grab().save(out + (form == TfrmAbout::Form::About ? QStringLiteral("/about.png")
+                                                                 : QStringLiteral("/licence.png")));
+    }
+    return 0;
+}

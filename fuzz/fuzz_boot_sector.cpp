@@ -1,0 +1,32 @@
+// Feeds arbitrary bytes as a boot sector to the decoding and the geometry parser.
+#include "rawdisk/raw_disk_access.h"
+#include "viewer/boot_sector_decoder.h"
+#include "viewer/hex_layout.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace oblivo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray sector(reinterpret_cast<const char *>(data), qsizetype(size));
+    const SectorReader read = [&]() -> std::optional<QByteArray> { return sector; };
+    static const char *const names[] = {"FAT", "FAT32", "exFAT", "NTFS", "UDF", ""};
+    for (const char *name : names) {
+        const BootDecoding d = decodeBootSector({QStringLiteral("L"), size, QString::fromLatin1(name)},
+                                                QStringLiteral("NT"), read, read);
+        if (d.rows.size() < 3 || (d.clusterMaximum && *d.clusterMaximum < 0))
+            __builtin_trap();
+    }
+    for (int32_t deviceSector : {512, 4096}) {
+        rawdisk::TDiskGeometry g;
+        if (rawdisk::GeometryFromBootSector(data, size, deviceSector, g)
+            && (g.SectorsPerCluster <= 0 || g.ClusterSize <= 0 || g.TotalClusters < 0))
+            __builtin_trap();
+    }
+    const HexLayout layout{qint64(size)};
+    for (qint64 row = 0; row < layout.rowCount() && row < 4; ++row)
+        (void)layout.dumpLine(sector, row);
+    return 0;
+}

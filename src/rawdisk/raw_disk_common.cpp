@@ -1,0 +1,165 @@
+#include "rawdisk/raw_disk_access.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace oblivo::rawdisk {
+
+namespace {
+
+bool containsNoCase(const std::string &text, const char *needle)
+{
+    std::string t = text, n = needle;
+    auto lower = [](std::string &s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    };
+    lower(t);
+    lower(n);
+    return t.find(n) != std::string::npos;
+}
+
+uint32_t le16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
+uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+
+bool isPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// Cluster bytes and cluster count in the device's sector units.
+bool setGeometry(uint64_t clusterBytes, uint64_t totalClusters, int32_t deviceSectorSize,
+                 TDiskGeometry &g)
+{
+    if (deviceSectorSize <= 0 || clusterBytes == 0 || clusterBytes > 0x7FFFFFFFu
+        || clusterBytes % uint64_t(deviceSectorSize) != 0
+        || totalClusters > uint64_t(INT64_MAX) / clusterBytes)
+        return false;
+    g = {};
+    g.SectorSize = deviceSectorSize;
+    g.SectorsPerCluster = int32_t(clusterBytes / uint64_t(deviceSectorSize));
+    g.TotalClusters = int64_t(totalClusters);
+    g.FreeClusters = 0;
+    CompleteGeometry(g);
+    return true;
+}
+
+} // namespace
+
+TWinVersion WinVersionFrom(uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build,
+                           const std::string &servicePackText)
+{
+    TWinVersion v;
+    v.MajorVersion = int32_t(major);
+    v.MinorVersion = int32_t(minor);
+    v.BuildNumber = int32_t(build);
+    if (platformId == 1) {
+        v.Platform = "9x";
+        if (minor == 0 || minor == 10 || minor == 90)
+            v.BuildNumber = int32_t(build & 0xFFFF);
+        if (minor == 0) {
+            if (containsNoCase(servicePackText, "C")) {
+                v.Name = "Windows 95 OSR2";
+            } else if (containsNoCase(servicePackText, "B")) {
+                v.Name = "Windows 95";
+                v.ServicePack = "Service Pack 1";
+            } else {
+                v.Name = "Windows 95 Original";
+            }
+        } else if (minor == 10) {
+            v.Name = containsNoCase(servicePackText, "A") ? "Windows 98 Second Edition" : "Windows 98";
+        } else if (minor == 90) {
+            v.Name = "Windows ME";
+        }
+        if (!v.ServicePack.empty())
+            v.Name += " with " + v.ServicePack;
+    } else if (platformId == 2) {
+        v.Platform = "NT";
+    }
+    return v;
+}
+
+bool HasFat32DiskService(const std::string &versionName)
+{
+    return containsNoCase(versionName, "95 OSR2") || containsNoCase(versionName, "98")
+        || containsNoCase(versionName, "ME");
+}
+
+void CompleteGeometry(TDiskGeometry &g)
+{
+    // Products that do not fit stay at the largest value instead of wrapping.
+    int64_t cluster = 0;
+    if (__builtin_mul_overflow(int64_t(g.SectorsPerCluster), int64_t(g.SectorSize), &cluster)
+        || cluster > INT32_MAX)
+        cluster = 0;
+    g.ClusterSize = int32_t(cluster);
+    if (__builtin_mul_overflow(cluster, g.TotalClusters, &g.TotalDiskSpace))
+        g.TotalDiskSpace = INT64_MAX;
+    if (__builtin_mul_overflow(cluster, g.FreeClusters, &g.FreeDiskSpace))
+        g.FreeDiskSpace = INT64_MAX;
+}
+
+bool GeometryFromBootSector(const uint8_t *s, size_t size, int32_t deviceSectorSize,
+                            TDiskGeometry &geometry)
+{
+    if (!s || size < 512)
+        return false;
+    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) {
+        const uint32_t bps = le16(s + 11);
+        const uint32_t code = s[13];
+        // Above 80h the byte is a negative power-of-two exponent (cluster sizes beyond 64 KiB).
+        uint64_t spc = code <= 0x80 ? code : (256 - code <= 24 ? uint64_t(1) << (256 - code) : 0);
+        const uint64_t sectors = le64(s + 40);
+        if (!isPowerOfTwo(bps) || bps < 256 || spc == 0 || sectors > uint64_t(INT64_MAX))
+            return false;
+        return setGeometry(uint64_t(bps) * spc, sectors / spc, deviceSectorSize, geometry);
+    }
+    if (std::memcmp(s + 3, "EXFAT   ", 8) == 0) {
+        const uint32_t bpsShift = s[108], spcShift = s[109];
+        if (bpsShift < 9 || bpsShift > 12 || bpsShift + spcShift > 25)
+            return false;
+        return setGeometry(uint64_t(1) << (bpsShift + spcShift), le32(s + 92), deviceSectorSize, geometry);
+    }
+    // FAT12/16/32: the BIOS parameter block.
+    const uint32_t bps = le16(s + 11), spc = s[13], reserved = le16(s + 14), fats = s[16];
+    const uint32_t rootEntries = le16(s + 17);
+    const uint64_t total = le16(s + 19) ? le16(s + 19) : le32(s + 32);
+    const uint64_t fatSize = le16(s + 22) ? le16(s + 22) : le32(s + 36);
+    if (!isPowerOfTwo(bps) || bps < 512 || bps > 4096 || !isPowerOfTwo(spc) || reserved == 0
+        || fats == 0 || total == 0 || fatSize == 0 || (s[0] != 0xEB && s[0] != 0xE9))
+        return false;
+    const uint64_t rootSectors = (uint64_t(rootEntries) * 32 + bps - 1) / bps;
+    const uint64_t meta = reserved + uint64_t(fats) * fatSize + rootSectors;
+    if (meta >= total)
+        return false;
+    return setGeometry(uint64_t(bps) * spc, (total - meta) / spc, deviceSectorSize, geometry);
+}
+
+std::string WindowsFileSystemName(const std::string &type, const std::string &version)
+{
+    if (type == "ntfs")
+        return "NTFS";
+    if (type == "exfat")
+        return "exFAT";
+    if (type == "vfat" || type == "msdos")
+        return version == "FAT32" ? "FAT32" : "FAT";
+    std::string upper = type;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return upper;
+}
+
+uint32_t SerialFromUuid(const std::string &type, const std::string &uuid)
+{
+    std::string hex;
+    for (char c : uuid) {
+        if (c == '-')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return 0;
+        hex += c;
+    }
+    if (hex.size() < 8)
+        return 0;
+    const std::string digits = type == "ntfs" ? hex.substr(hex.size() - 8) : hex.substr(0, 8);
+    return uint32_t(std::stoul(digits, nullptr, 16));
+}
+
+} // namespace oblivo::rawdisk

@@ -1,0 +1,16 @@
+#pragma once
+// The decoding of the drive a raw access component has selected: its identity, and
+// sector 0 read through the back end's sector reads of the running family.
+#include "viewer/boot_sector_decoder.h"
+
+namespace oblivo {
+
+class TRawDiskAccessComponent;
+
+struct DriveDecoding : BootDecoding {
+    bool bootSectorUnreadable = false; // a boot sector was wanted and could not be read
+};
+
+DriveDecoding decodeSelectedDrive(const TRawDiskAccessComponent &component);
+
+} // namespace oblivo

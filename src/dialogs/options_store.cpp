@@ -38,9 +38,10 @@ std::optional<int64_t> readInteger(const QVariant &value)
     case QMetaType::QString: {
         bool ok = false;
         const qlonglong n = value.toString().toLongLong(&ok, 10);
-        if (!ok || n < INT32_MIN || n > INT32_MAX)
+        if (!ok || n < INT32_MIN || n > qlonglong(UINT32_MAX))
             return std::nullopt;
-        return n;
+        // The registry file keeps a DWORD as its unsigned decimal text.
+        return int64_t(int32_t(uint32_t(n)));
     }
     default:
         return std::nullopt;

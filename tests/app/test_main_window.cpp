@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 #include "app/open_url.h"
+#include "dialogs/settings_dialog.h"
 #include "platform/user_registry.h"
 #include "support/scratch_volume.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QSettings>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -394,6 +397,21 @@ private slots:
         QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
         QCOMPARE(w.labProduct->text(), QStringLiteral("       Oblivo v1.7"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Oblivo  - Portable"));
+    }
+
+    void reloadReadsTheStoredSettings()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        TfrmSettings settings(&w);
+        w.setSettingsDialog(&settings);
+        {
+            QSettings s(userRegistryFile(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Software/Oblivo/Options/cConfirmation_Checked"), QStringLiteral("Y"));
+        }
+        QVERIFY(!settings.cConfirmation->isChecked());
+        w.reloadSettings();
+        QVERIFY(settings.cConfirmation->isChecked());
+        QVERIFY(!settings.isVisible());
     }
 
     void closeQueryCanRefuse()

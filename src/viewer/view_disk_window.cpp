@@ -1,0 +1,278 @@
+#include "viewer/view_disk_window.h"
+#include "app/ask.h"
+#include "viewer/drive_decoding.h"
+#include "viewer/go_cluster_dialog.h"
+#include "viewer/hex_grid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <limits>
+
+namespace oblivo {
+
+// ---- ClusterSpinEdit ----
+
+ClusterSpinEdit::ClusterSpinEdit(QWidget *parent) : QSpinBox(parent)
+{
+    // The widget's own range stays open; the field's bounds are applied here.
+    setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    setValue(0);
+    lineEdit()->setReadOnly(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void ClusterSpinEdit::setClusterValue(qint64 value)
+{
+    if (m_min != m_max)
+        value = std::clamp<qint64>(value, m_min, m_max);
+    value = std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    setValue(int(value));
+}
+
+void ClusterSpinEdit::stepBy(int steps)
+{
+    setClusterValue(qint64(value()) + steps);
+}
+
+void ClusterSpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QSpinBox::keyPressEvent(event);
+        return;
+    default:
+        // No typing, cutting or pasting: the number changes only by stepping.
+        if (!event->text().isEmpty() && event->text().at(0).isPrint())
+            QApplication::beep();
+        event->ignore();
+        return;
+    }
+}
+
+// ---- DriveSelector ----
+
+DriveSelector::DriveSelector(QWidget *parent) : QComboBox(parent)
+{
+    for (char c = 'a'; c <= 'z'; ++c)
+        addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
+    setCurrentIndex(-1);
+}
+
+void DriveSelector::setDrive(QChar letter)
+{
+    const QChar lower = letter.toLower();
+    if (!m_drive.isNull() && lower == m_drive)
+        return;
+    m_drive = lower;
+    setCurrentIndex(lower >= QLatin1Char('a') && lower <= QLatin1Char('z') ? lower.unicode() - 'a' : -1);
+    emit driveChanged();
+}
+
+// ---- TfrmViewDisk ----
+
+TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("View Disk Data"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+    resize(630, 454);
+    setSizeGripEnabled(true);
+
+    const auto tag = [](QWidget *w) { w->setProperty("tag", 99); return w; };
+    BitBtn2 = new QPushButton(this);
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    BitBtn2->setGeometry(16, 16, 41, 33);
+    tag(BitBtn2);
+    DCCluster = new ClusterSpinEdit(this);
+    QFont spinFont(QStringLiteral("MS Sans Serif"));
+    spinFont.setPixelSize(16);
+    DCCluster->setFont(spinFont);
+    DCCluster->setGeometry(56, 17, 121, 30);
+    BitBtn1 = new QPushButton(this);
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    BitBtn1->setGeometry(158, 16, 41, 33);
+    tag(BitBtn1);
+    btnGo = new QPushButton(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Go to Cluster"), this);
+    btnGo->setGeometry(206, 16, 131, 33);
+    tag(btnGo);
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
+    btnClose->setGeometry(560, 16, 65, 33);
+    tag(btnClose);
+    DCClusterContents = new HexGrid(this);
+    DCClusterContents->setGeometry(16, 56, 609, 361);
+    tag(DCClusterContents);
+    DCScroll = new QScrollBar(Qt::Horizontal, this);
+    DCScroll->setGeometry(16, 427, 609, 22);
+    DCScroll->setRange(0, 100);
+    DCScroll->setSingleStep(1);
+    DCScroll->setPageStep(1024);
+    tag(DCScroll);
+    DCDrive = new DriveSelector(this);
+    DCDrive->setGeometry(328, 16, 209, 20);
+    DCDrive->setVisible(false);
+    RawDiskAccessComponent = new TRawDiskAccessComponent(this);
+    for (QPushButton *b : {BitBtn2, BitBtn1, btnGo, btnClose})
+        b->setAutoDefault(false);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmViewDisk::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmViewDisk::BitBtn2Click);
+    connect(btnGo, &QPushButton::clicked, this, &TfrmViewDisk::btnGoClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmViewDisk::btnCloseClick);
+    connect(DCCluster, &QSpinBox::valueChanged, this, &TfrmViewDisk::DCClusterChange);
+    connect(DCScroll, &QScrollBar::valueChanged, this, &TfrmViewDisk::DCScrollChange);
+    connect(DCDrive, &DriveSelector::driveChanged, this, &TfrmViewDisk::DCDriveChange);
+    // The window sees Escape before any control does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TfrmViewDisk::btnCloseClick);
+
+    // Drive changes are ignored until the main window has been shown.
+    IgnoreDriveChange = true;
+}
+
+void TfrmViewDisk::setInfoSink(std::function<void()> clearInfoRows,
+                               std::function<void(const QString &, const QString &)> addInfoRow)
+{
+    m_clearInfoRows = std::move(clearInfoRows);
+    m_addInfoRow = std::move(addInfoRow);
+}
+
+void TfrmViewDisk::resizeEvent(QResizeEvent *event)
+{
+    // Close keeps to the top right; the grid follows every edge; the scroll bar the
+    // left, right and bottom edges.
+    QDialog::resizeEvent(event);
+    const int w = width(), h = height();
+    btnClose->move(w - 70, 16);
+    DCClusterContents->setGeometry(16, 56, w - 21, h - 93);
+    DCScroll->setGeometry(16, h - 27, w - 21, 22);
+}
+
+bool TfrmViewDisk::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void TfrmViewDisk::showEvent(QShowEvent *event)
+{
+    // Showing reads nothing: the grid keeps what the last cluster change loaded.
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfrmViewDisk::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        btnCloseClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmViewDisk::FormActivate() { IgnoreDriveChange = false; }
+
+void TfrmViewDisk::btnCloseClick()
+{
+    if (isVisible())
+        done(QDialog::Rejected);
+}
+
+void TfrmViewDisk::BitBtn1Click() { DCCluster->setClusterValue(qint64(DCCluster->value()) + 1); }
+void TfrmViewDisk::BitBtn2Click() { DCCluster->setClusterValue(qint64(DCCluster->value()) - 1); }
+
+void TfrmViewDisk::DCScrollChange()
+{
+    DCCluster->setClusterValue(DCScroll->value());
+}
+
+void TfrmViewDisk::DCClusterChange()
+{
+    // The corrections below move the field and the scroll bar, whose change events
+    // would come back here: they are applied in place, and one read follows.
+    if (m_inClusterChange)
+        return;
+    m_inClusterChange = true;
+    TRawDiskAccessComponent &disk = *RawDiskAccessComponent;
+    disk.setLogicalDrive(driveLetter());
+    const qint64 total = disk.TotalClusters();
+    if (DCCluster->value() < 0)
+        DCCluster->setClusterValue(qint32(quint32(quint64(total - 1) & 0xFFFFFFFFu)));
+    if (qint64(DCCluster->value()) > total)
+        DCCluster->setClusterValue(0);
+    DCScroll->setValue(DCCluster->value());
+    // A scroll bar that had to clamp has written its position into the field.
+    const qint64 number = DCCluster->value();
+    disk.setClusterNumber(number);
+    disk.setClusterCount(1);
+    disk.ReadDrive();
+    ++m_clusterReads;
+    DCClusterContents->setEnabled(false);
+    if (disk.StatusCode() == TRawDiskAccessComponent::StatusSuccess)
+        DCClusterContents->loadFromStream(disk.DiskBufferStream());
+    else
+        DCClusterContents->clear();
+    DCClusterContents->setEnabled(true);
+    m_inClusterChange = false;
+}
+
+void TfrmViewDisk::DCDriveChange()
+{
+    if (IgnoreDriveChange)
+        return;
+    if (m_clearInfoRows)
+        m_clearInfoRows();
+    RawDiskAccessComponent->setLogicalDrive(driveLetter());
+    const DriveDecoding decoding = decodeSelectedDrive(*RawDiskAccessComponent);
+    if (m_addInfoRow)
+        for (const InfoRow &row : decoding.rows)
+            m_addInfoRow(row.name, row.value);
+    {
+        // The new range and number are read once, below, not once per control moved.
+        const QSignalBlocker blockField(DCCluster), blockScroll(DCScroll);
+        if (decoding.clusterMaximum) {
+            DCCluster->setMaximumValue(*decoding.clusterMaximum);
+            DCScroll->setMaximum(*decoding.clusterMaximum);
+        }
+        DCCluster->setMinimumValue(0);
+        DCCluster->setClusterValue(0);
+    }
+    DCCluster->setEnabled(true);
+    // Cluster 0 of the new drive is read even when the number already was 0.
+    DCClusterChange();
+}
+
+void TfrmViewDisk::btnGoClick()
+{
+    auto *dialog = new TGoCluster(this);
+    dialog->InitialCluster = qint64(DCCluster->value());
+    if (dialog->exec() == QDialog::Accepted) {
+        const QString text = dialog->edtCluster->text();
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        if (!ok) {
+            delete dialog;
+            // The conversion failed: say so, and leave the cluster as it is.
+            Ask::error(this, QStringLiteral("Oblivo"),
+                       QStringLiteral("'%1' is not a valid integer value").arg(text));
+            return;
+        }
+        delete dialog;
+        // The low 32 bits, as a signed number, go to the field, which clamps them.
+        DCCluster->setClusterValue(qint32(quint32(quint64(number) & 0xFFFFFFFFu)));
+        return;
+    }
+    delete dialog;
+}
+
+} // namespace oblivo

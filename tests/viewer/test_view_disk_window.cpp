@@ -1,0 +1,375 @@
+#include "app/ask.h"
+#include "rawdisk/drive_locator.h"
+#include "support/scratch_volume.h"
+#include "viewer/go_cluster_dialog.h"
+#include "viewer/hex_grid.h"
+#include "viewer/view_disk_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace oblivo;
+using namespace oblivo::test;
+
+namespace {
+
+// Writes "CLUSTER n" at the start of cluster n, through the device itself.
+bool markClusters(const QString &device, int clusterBytes, const QList<int> &clusters)
+{
+    QFile f(device);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    for (int n : clusters) {
+        if (!f.seek(qint64(n) * clusterBytes) || f.write(QByteArray("CLUSTER ") + QByteArray::number(n) + '\0') < 0)
+            return false;
+    }
+    return f.flush();
+}
+
+QByteArray shown(const HexGrid *grid)
+{
+    QByteArray bytes;
+    for (qint64 i = 0; i < grid->dataSize(); ++i)
+        bytes += char(grid->byteAt(i));
+    return bytes;
+}
+
+// Answers the next modal Go to Cluster dialog.
+void answerGoTo(const QString &text, bool ok, bool typed = false)
+{
+    QTimer::singleShot(0, [=] {
+        auto *dialog = qobject_cast<TGoCluster *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (typed) {
+            QTest::keyClicks(dialog->edtCluster, text);
+            QTest::keyClick(dialog->edtCluster, Qt::Key_Return);
+            return;
+        }
+        dialog->edtCluster->setText(text);
+        (ok ? dialog->btn1 : dialog->btn2)->click();
+    });
+}
+
+struct Vol {
+    std::unique_ptr<ScratchVolume> volume;
+    QChar letter;
+    int clusterBytes = 0;
+};
+
+} // namespace
+
+class TestViewDiskWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void driveChangeLoadsClusterZero();
+    void ignoredUntilShown();
+    void sameDriveTwice();
+    void boundedNavigation();
+    void wrapWithoutMaximum();
+    void readFailureEmptiesGrid();
+    void goToCluster_data();
+    void goToCluster();
+    void goToClusterKeys();
+    void escapeCloses();
+
+private:
+    void select(TfrmViewDisk &w, const Vol &v);
+    Vol m_fat32; // maximum from the boot sector
+    Vol m_fat16; // under 65536 sectors: no maximum
+    QString m_skip;
+    QList<std::pair<QString, QString>> m_rows;
+    int m_clears = 0;
+};
+
+void TestViewDiskWindow::initTestCase()
+{
+    DriveLocator::install();
+    ScratchOptions o;
+    o.fs = ScratchFs::Fat32;
+    o.size = 64 << 20;
+    o.mkfsArgs = QStringList{QStringLiteral("-s"), QStringLiteral("8")};
+    o.label = QStringLiteral("VIEW32");
+    o.mount = false;
+    m_skip = ScratchVolume::unavailableReason(o);
+    if (!m_skip.isEmpty())
+        return;
+    m_fat32 = {std::make_unique<ScratchVolume>(o), {}, 4096};
+    QVERIFY2(m_fat32.volume->ok(), qPrintable(m_fat32.volume->error()));
+    QVERIFY(markClusters(m_fat32.volume->device(), 4096, {1, 100, 1024, 16000}));
+    m_fat32.letter = DriveLocator::bindUnlettered(m_fat32.volume->device());
+
+    o.fs = ScratchFs::Fat16;
+    o.size = 16 << 20;
+    o.mkfsArgs = QStringList{QStringLiteral("-s"), QStringLiteral("4")};
+    o.label = QStringLiteral("VIEW16");
+    m_fat16 = {std::make_unique<ScratchVolume>(o), {}, 2048};
+    QVERIFY2(m_fat16.volume->ok(), qPrintable(m_fat16.volume->error()));
+    QVERIFY(markClusters(m_fat16.volume->device(), 2048, {0 + 1, 7000, 8100}));
+    m_fat16.letter = DriveLocator::bindUnlettered(m_fat16.volume->device());
+    QVERIFY(!m_fat32.letter.isNull() && !m_fat16.letter.isNull());
+}
+
+void TestViewDiskWindow::cleanupTestCase()
+{
+    for (const Vol *v : {&m_fat32, &m_fat16})
+        if (!v->letter.isNull())
+            DriveLocator::unbind(v->letter);
+}
+
+void TestViewDiskWindow::init()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    m_rows.clear();
+    m_clears = 0;
+}
+
+void TestViewDiskWindow::select(TfrmViewDisk &w, const Vol &v)
+{
+    w.setInfoSink([this] { ++m_clears; m_rows.clear(); },
+                  [this](const QString &n, const QString &value) { m_rows.append({n, value}); });
+    w.FormActivate();
+    w.DCDrive->setDrive(v.letter.toLower());
+}
+
+void TestViewDiskWindow::driveChangeLoadsClusterZero()
+{
+    TfrmViewDisk w;
+    QVERIFY(!w.isVisible());
+    select(w, m_fat32);
+    QCOMPARE(m_clears, 1);
+    QCOMPARE(m_rows.size(), 23);
+    QCOMPARE(m_rows.value(0), std::make_pair(QStringLiteral("Volume Label:"), QStringLiteral("VIEW32")));
+    QCOMPARE(m_rows.value(2).second, QStringLiteral("FAT32"));
+    QCOMPARE(w.DCCluster->maximumValue(), 16384);
+    QCOMPARE(w.DCScroll->maximum(), 16384);
+    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterReads(), 1);
+    // Cluster 0, hidden window or not: the boot sector, 256 rows of 16.
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(4096));
+    QCOMPARE(w.DCClusterContents->layout().rowCount(), qint64(256));
+    QFile image(m_fat32.volume->image());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(shown(w.DCClusterContents).left(512), image.read(512));
+}
+
+void TestViewDiskWindow::ignoredUntilShown()
+{
+    TfrmViewDisk w;
+    w.setInfoSink([this] { ++m_clears; }, [this](const QString &n, const QString &v) { m_rows.append({n, v}); });
+    QVERIFY(w.IgnoreDriveChange);
+    w.DCDrive->setDrive(m_fat32.letter);
+    QCOMPARE(m_clears, 0);
+    QVERIFY(m_rows.isEmpty());
+    QCOMPARE(w.clusterReads(), 0);
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
+}
+
+void TestViewDiskWindow::sameDriveTwice()
+{
+    TfrmViewDisk w;
+    select(w, m_fat32);
+    w.BitBtn1Click();
+    QCOMPARE(w.DCCluster->value(), 1);
+    const int reads = w.clusterReads();
+    w.DCDrive->setDrive(m_fat32.letter.toUpper());
+    QCOMPARE(m_clears, 1);
+    QCOMPARE(w.clusterReads(), reads);
+    QCOMPARE(w.DCCluster->value(), 1);
+    // Another drive resets the number and reloads.
+    w.DCDrive->setDrive(m_fat16.letter);
+    QCOMPARE(m_clears, 2);
+    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterReads(), reads + 1);
+}
+
+void TestViewDiskWindow::boundedNavigation()
+{
+    TfrmViewDisk w;
+    select(w, m_fat32);
+    const int reads = w.clusterReads();
+    // Previous at 0: nothing happens, nothing is read.
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterReads(), reads);
+    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    QCOMPARE(w.DCCluster->value(), 1);
+    QCOMPARE(w.DCScroll->value(), 1);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 1"));
+    // A trough click moves by 1024.
+    w.DCScroll->setValue(0);
+    QCOMPARE(w.DCCluster->value(), 0);
+    w.DCScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(w.DCScroll->value(), 1024);
+    QCOMPARE(w.DCCluster->value(), 1024);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 1024"));
+    // The field's up arrow key.
+    w.DCCluster->setClusterValue(99);
+    w.DCCluster->setFocus();
+    QTest::keyClick(w.DCCluster, Qt::Key_Up);
+    QCOMPARE(w.DCCluster->value(), 100);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
+    // Typing is refused.
+    QTest::keyClicks(w.DCCluster, QStringLiteral("7"));
+    QCOMPARE(w.DCCluster->value(), 100);
+    // The field stays within its maximum; numbers above the volume's clusters turn to 0.
+    const qint64 total = w.RawDiskAccessComponent->TotalClusters();
+    QVERIFY(total < 16384);
+    w.DCCluster->setClusterValue(1 << 20);
+    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.DCScroll->value(), 0);
+    w.DCCluster->setClusterValue(16000);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16000"));
+    QCOMPARE(w.DCScroll->value(), 16000);
+}
+
+void TestViewDiskWindow::wrapWithoutMaximum()
+{
+    TfrmViewDisk w;
+    select(w, m_fat16);
+    QCOMPARE(m_rows.size(), 23);
+    QCOMPARE(w.DCCluster->maximumValue(), 0); // "Sector Count:" 0
+    QCOMPARE(w.DCScroll->maximum(), 0);
+    const qint64 total = w.RawDiskAccessComponent->TotalClusters();
+    QVERIFY(total > 8000 && total < 8192);
+    w.BitBtn2Click();
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
+    QCOMPARE(w.DCScroll->value(), 0);
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    w.DCCluster->setClusterValue(total);
+    QCOMPARE(qint64(w.DCCluster->value()), total); // TotalClusters itself is read
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    w.BitBtn1Click();
+    QCOMPARE(w.DCCluster->value(), 0);
+    QVERIFY(shown(w.DCClusterContents).startsWith(QByteArray("\xEB", 1)));
+    w.DCCluster->setClusterValue(7000);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 7000"));
+}
+
+void TestViewDiskWindow::readFailureEmptiesGrid()
+{
+    // A volume whose device ends before its file system does: the clusters past the
+    // end cannot be read.
+    ScratchOptions o;
+    o.fs = ScratchFs::Fat16;
+    o.size = 16 << 20;
+    o.mkfsArgs = QStringList{QStringLiteral("-s"), QStringLiteral("4")};
+    o.mount = false;
+    ScratchVolume vol(o);
+    QVERIFY2(vol.ok(), qPrintable(vol.error()));
+    QVERIFY(QFile::resize(vol.image(), 8 << 20));
+    QCOMPARE(ScratchVolume::run(QStringLiteral("losetup"), {QStringLiteral("-c"), vol.device()}), 0);
+    const ScopedDriveBinding binding(vol.device());
+
+    TfrmViewDisk w;
+    select(w, {nullptr, binding.letter(), 2048});
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    w.DCCluster->setClusterValue(6000);
+    QCOMPARE(w.DCCluster->value(), 6000);
+    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 5000);
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
+    w.DCCluster->setClusterValue(3);
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+}
+
+void TestViewDiskWindow::goToCluster_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("errorShown");
+    QTest::newRow("a number") << "fat32" << 0 << "100" << true << 100 << false;
+    QTest::newRow("above the maximum, beyond the volume") << "fat32" << 5 << "99999" << true << 0 << false;
+    QTest::newRow("above the maximum, no bound") << "fat16" << 5 << "8100" << true << 8100 << false;
+    QTest::newRow("2^32 is cluster 0") << "fat32" << 7 << "4294967296" << true << 0 << false;
+    QTest::newRow("2^32 + 100") << "fat32" << 7 << "4294967396" << true << 100 << false;
+    QTest::newRow("empty box") << "fat32" << 7 << "" << true << 7 << true;
+    QTest::newRow("beyond 64 bits") << "fat32" << 7 << "99999999999999999999" << true << 7 << true;
+    QTest::newRow("pasted letters") << "fat32" << 7 << "12ab" << true << 7 << true;
+    QTest::newRow("cancel") << "fat32" << 7 << "100" << false << 7 << false;
+}
+
+void TestViewDiskWindow::goToCluster()
+{
+    QFETCH(QString, volume);
+    QFETCH(int, start);
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    QFETCH(bool, errorShown);
+    TfrmViewDisk w;
+    select(w, volume == QLatin1String("fat32") ? m_fat32 : m_fat16);
+    w.DCCluster->setClusterValue(start);
+    QStringList errors;
+    const Ask::Handler previous = Ask::setHandler([&](QWidget *, const AskRequest &r) {
+        errors << r.text;
+        return QMessageBox::Ok;
+    });
+    answerGoTo(text, ok);
+    w.btnGoClick();
+    Ask::setHandler(previous);
+    QCOMPARE(w.DCCluster->value(), expected);
+    QCOMPARE(!errors.isEmpty(), errorShown);
+    if (errorShown)
+        QVERIFY2(errors.first().contains(QLatin1Char('\'') + text + QLatin1Char('\'')), qPrintable(errors.first()));
+    if (expected == 100)
+        QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
+    QVERIFY(w.findChildren<TGoCluster *>().isEmpty()); // destroyed after use
+}
+
+void TestViewDiskWindow::goToClusterKeys()
+{
+    TfrmViewDisk w;
+    select(w, m_fat32);
+    w.DCCluster->setClusterValue(3);
+    // The box opens with "3" selected: typing replaces it; letters, '-' and blanks are
+    // dropped; Backspace works; Enter is OK.
+    answerGoTo(QStringLiteral("1a- 0\b00"), true, true);
+    w.btnGoClick();
+    QCOMPARE(w.DCCluster->value(), 100);
+
+    TGoCluster dialog;
+    dialog.InitialCluster = 42;
+    dialog.show();
+    QCOMPARE(dialog.edtCluster->text(), QStringLiteral("42"));
+    QCOMPARE(dialog.edtCluster->selectedText(), QStringLiteral("42"));
+    QTest::keyClick(dialog.btn1, Qt::Key_Escape);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestViewDiskWindow::escapeCloses()
+{
+    TfrmViewDisk w;
+    select(w, m_fat32);
+    w.DCCluster->setClusterValue(100);
+    const int reads = w.clusterReads();
+    for (QWidget *focus : {static_cast<QWidget *>(w.DCClusterContents), static_cast<QWidget *>(w.btnGo)}) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+    // Reopening shows what was shown, without a read.
+    w.show();
+    QCOMPARE(w.clusterReads(), reads);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
+    QTest::mouseClick(w.btnClose, Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestViewDiskWindow)
+#include "test_view_disk_window.moc"

@@ -433,6 +433,18 @@ private slots:
         QVERIFY(!policyValue().isValid());
     }
 
+    void ansiPath()
+    {
+        QCOMPARE(ToAnsiPath(QStringLiteral("/media/USB STICK")), QByteArray("/media/USB STICK"));
+        // A lone surrogate has no 8-bit form.
+        try {
+            ToAnsiPath(QString(QChar(0xD800)));
+            QFAIL("no error");
+        } catch (const WipeError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Conversion from string to PAnsiChar failed!"));
+        }
+    }
+
     void divisorsAndNames_data()
     {
         QTest::addColumn<qint64>("totalSize");

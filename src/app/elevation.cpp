@@ -14,7 +14,10 @@ namespace oblivo {
 
 namespace {
 const char kElevatedMark[] = "OBLIVO_ELEVATED";
-const char kPolicyFile[] = "/usr/share/polkit-1/actions/org.oblivo.oblivo.policy";
+const char *const kPolicyFiles[] = {
+    "/usr/share/polkit-1/actions/org.oblivo.oblivo.policy",
+    "/usr/local/share/polkit-1/actions/org.oblivo.oblivo.policy",
+};
 
 QString findPkexec()
 {
@@ -26,10 +29,13 @@ QString findPkexec()
 
 bool policyNames(const QString &exe)
 {
-    QFile file(QString::fromLatin1(kPolicyFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return QString::fromUtf8(file.readAll()).contains(QLatin1Char('>') + exe + QLatin1Char('<'));
+    for (const char *path : kPolicyFiles) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)
+            && QString::fromUtf8(file.readAll()).contains(QLatin1Char('>') + exe + QLatin1Char('<')))
+            return true;
+    }
+    return false;
 }
 } // namespace
 

@@ -69,6 +69,7 @@ QGroupBox *radioGroup(const QString &caption, const QStringList &items, QButtonG
 {
     auto *box = new QGroupBox(caption, parent);
     auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(6, 4, 4, 4);
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items[i], box);
         group->addButton(button, int(i));
@@ -149,10 +150,15 @@ TfrmWizard::TfrmWizard(QWidget *parent)
     // Page 2: erasing pattern.
     auto *page2 = new QWidget;
     auto *l2 = new QVBoxLayout(page2);
-    l2->setContentsMargins(24, 12, 24, 8);
+    l2->setContentsMargins(8, 8, 8, 6);
     m_patternGroup = new QButtonGroup(this);
     cmbAlg = radioGroup(QStringLiteral(" Erasing Pattern "), patternItems(), m_patternGroup, page2);
     cmbAlg->setObjectName(QStringLiteral("cmbAlg"));
+    // The longest method names fit the page at this size.
+    QFont patternFont = cmbAlg->font();
+    patternFont.setPixelSize(10);
+    for (QAbstractButton *b : m_patternGroup->buttons())
+        b->setFont(patternFont);
     l2->addWidget(cmbAlg);
     m_pages->addWidget(page2);
 

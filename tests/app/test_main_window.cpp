@@ -229,24 +229,37 @@ private slots:
         QCOMPARE(selected, QList<QChar>{'C'});
     }
 
-    void labelledRealVolumeIsCaptionedByItsLabel()
+    void listFollowsRealVolumesAndCaptionsByLabel()
     {
         test::ScratchOptions options;
         options.fs = test::ScratchFs::Ext4;
         options.label = QStringLiteral("backup");
         OBLIVO_REQUIRE_SCRATCH(options);
-        test::ScratchVolume volume(options);
-        QVERIFY2(volume.ok(), qPrintable(volume.error()));
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const Volume *v = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((w.rebuildDriveList(),
-                                  v = VolumeTable::live().byMountPoint(volume.mountPoint())) != nullptr
-                                     && rowOf(w, v->letter) >= 0,
-                                 5000);
-        clickRow(w, rowOf(w, v->letter));
-        QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + v->letter + QStringLiteral(":)"));
+        QChar letter;
+        {
+            test::ScratchVolume volume(options);
+            QVERIFY2(volume.ok(), qPrintable(volume.error()));
+            const Volume *v = VolumeTable::live().byMountPoint(volume.mountPoint());
+            QVERIFY(v);
+            letter = v->letter;
+            // The mount shows up in the list by itself.
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, letter) >= 0, 5000);
+            QCOMPARE(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter));
+            clickRow(w, rowOf(w, letter));
+            QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + letter + QStringLiteral(":)"));
+        }
+        // Unmounted: gone from the list, and the caption no longer names it.
+        auto listed = [&w] {
+            for (int row = 0; row < w.JvDriveList1->count(); ++row)
+                if (w.JvDriveList1->item(row)->text().startsWith(QStringLiteral("backup (")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
+        QVERIFY(!w.DiskCaption().startsWith(QStringLiteral("BACKUP")));
     }
 
     void infoRowsStackAndHeadingsAreBold()

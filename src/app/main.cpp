@@ -2,6 +2,8 @@
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "dialogs/settings_dialog.h"
+#include "viewer/view_disk_window.h"
+#include "viewer/viewer_wiring.h"
 
 #include <QApplication>
 
@@ -19,8 +21,10 @@ int main(int argc, char *argv[])
 
     oblivo::TfrmMain frmMain;
 
-    // The "View Disk Data" window is created here, hidden, between the main window
-    // and the Settings dialog.
+    // The "View Disk Data" window, hidden until "View Data"; it decodes every newly
+    // selected drive into the information panel.
+    oblivo::TfrmViewDisk frmViewDisk(&frmMain);
+    oblivo::connectViewer(frmMain, frmViewDisk);
 
     oblivo::TfrmSettings frmSettings(&frmMain);
     // The stored options are in force from the start, not only once Settings was opened.

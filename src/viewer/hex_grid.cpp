@@ -63,7 +63,7 @@ void HexGrid::updateMetrics()
     m_charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
     m_rowHeight = fm.height() + 4;
     m_gutterWidth = std::max(kGutterMinimum, (m_layout.offsetDigits() + 2) * m_charWidth + 10);
-    m_cellWidth = 2 * fm.horizontalAdvance(QLatin1Char('F')) + 8;
+    m_cellWidth = 2 * fm.horizontalAdvance(QLatin1Char('F')) + 5;
     m_charCellWidth = fm.horizontalAdvance(QLatin1Char('W')) + 2;
     updateScrollBars();
 }
@@ -254,6 +254,11 @@ void HexGrid::mouseMoveEvent(QMouseEvent *event)
     const qint64 offset = offsetAt(event->position().toPoint(), nullptr);
     if (offset >= 0)
         setCaret(offset, true);
+}
+
+void HexGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void HexGrid::focusInEvent(QFocusEvent *event)

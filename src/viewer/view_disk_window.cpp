@@ -76,6 +76,12 @@ void DriveSelector::setDrive(QChar letter)
     emit driveChanged();
 }
 
+void DriveSelector::forget()
+{
+    m_drive = QChar();
+    setCurrentIndex(-1);
+}
+
 // ---- TfrmViewDisk ----
 
 TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
@@ -228,8 +234,12 @@ void TfrmViewDisk::DCClusterChange()
 
 void TfrmViewDisk::DCDriveChange()
 {
-    if (IgnoreDriveChange)
+    if (IgnoreDriveChange) {
+        // A letter that arrives before the main window is shown is not kept as current:
+        // the same letter chosen after the first show must still be decoded.
+        DCDrive->forget();
         return;
+    }
     if (m_clearInfoRows)
         m_clearInfoRows();
     RawDiskAccessComponent->setLogicalDrive(driveLetter());

@@ -47,6 +47,8 @@ public:
     explicit DriveSelector(QWidget *parent = nullptr);
     QChar drive() const { return m_drive; }
     void setDrive(QChar letter);
+    // Back to no current drive: the next letter, whichever, counts as a change.
+    void forget();
 signals:
     void driveChanged();
 private:

@@ -173,6 +173,11 @@ void TestViewDiskWindow::ignoredUntilShown()
     QVERIFY(m_rows.isEmpty());
     QCOMPARE(w.clusterReads(), 0);
     QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
+    // Once shown, the same letter is a change: it was not kept while ignored.
+    w.FormActivate();
+    w.DCDrive->setDrive(m_fat32.letter);
+    QCOMPARE(m_clears, 1);
+    QCOMPARE(w.clusterReads(), 1);
 }
 
 void TestViewDiskWindow::sameDriveTwice()

@@ -1,14 +1,19 @@
 #include "app/main_window.h"
+#include "app/about_window.h"
 #include "app/open_url.h"
 #include "dialogs/settings_dialog.h"
 #include "platform/user_registry.h"
 #include "support/scratch_volume.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QSettings>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -239,12 +244,15 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QChar letter;
+        QString mountPoint;
         {
             test::ScratchVolume volume(options);
             QVERIFY2(volume.ok(), qPrintable(volume.error()));
-            const Volume *v = VolumeTable::live().byMountPoint(volume.mountPoint());
+            const VolumeTable table = VolumeTable::live();
+            const Volume *v = table.byMountPoint(volume.mountPoint());
             QVERIFY(v);
             letter = v->letter;
+            mountPoint = volume.mountPoint();
             // The mount shows up in the list by itself.
             QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, letter) >= 0, 5000);
             QCOMPARE(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter));
@@ -252,14 +260,16 @@ private slots:
             QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + letter + QStringLiteral(":)"));
         }
         // Unmounted: gone from the list, and the caption no longer names it.
-        auto listed = [&w] {
+        auto listed = [&] {
             for (int row = 0; row < w.JvDriveList1->count(); ++row)
-                if (w.JvDriveList1->item(row)->text().startsWith(QStringLiteral("backup (")))
+                if (w.JvDriveList1->item(row)->toolTip().endsWith(QStringLiteral(" on ") + mountPoint))
                     return true;
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
-        QVERIFY(!w.DiskCaption().startsWith(QStringLiteral("BACKUP")));
+        QVERIFY(w.selectedVolume());
+        QVERIFY(w.selectedVolume()->mountPoint != mountPoint);
+        QCOMPARE(w.DiskCaption().right(4), QStringLiteral("(%1:)").arg(w.SelectedDrive()));
     }
 
     void infoRowsStackAndHeadingsAreBold()
@@ -425,6 +435,64 @@ private slots:
         w.reloadSettings();
         QVERIFY(settings.cConfirmation->isChecked());
         QVERIFY(!settings.isVisible());
+    }
+
+    void aboutAndLicenceForms()
+    {
+        TfrmAbout about(TfrmAbout::Form::About);
+        about.show();
+        QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(about.size(), QSize(393, 269));
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+        QVERIFY(!about.memLicence->isVisible());
+
+        QList<QUrl> opened;
+        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; });
+        QTest::mouseClick(about.labSite, Qt::LeftButton);
+        QTest::mouseClick(about.labEmail, Qt::LeftButton);
+        setUrlOpener(previous);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
+        QCOMPARE(opened[1].scheme(), QStringLiteral("mailto"));
+        QCOMPARE(about.labSite->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(about.labSite->cursor().shape(), Qt::PointingHandCursor);
+
+        TfrmAbout licence(TfrmAbout::Form::Licence);
+        licence.show();
+        QCOMPARE(licence.windowTitle(), QStringLiteral("Licence"));
+        QCOMPARE(licence.size(), QSize(600, 500));
+        QVERIFY(licence.memLicence->isVisible());
+        QVERIFY(licence.memLicence->toPlainText().contains(QStringLiteral("LICENCE AGREEMENT")));
+        QCOMPARE(licence.memLicence->geometry().top(), 0);
+        QCOMPARE(licence.memLicence->width(), licence.width());
+    }
+
+    void helpMenuShowsTheLicenceModally()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString shownTitle;
+        bool modal = false;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            shownTitle = box->windowTitle();
+            modal = box->isModal() && box->parentWidget() == &w;
+            box->close();
+        });
+        const QList<QAction *> items = w.helpMenu->actions();
+        QCOMPARE(items.size(), 5);
+        QCOMPARE(items[0]->text(), QStringLiteral("Help"));
+        QCOMPARE(items[1]->text(), QStringLiteral("Home Page"));
+        QVERIFY(items[3]->isSeparator());
+        QCOMPARE(items[4]->text(), QStringLiteral("About"));
+        items[2]->trigger();
+        QCOMPARE(shownTitle, QStringLiteral("Licence"));
+        QVERIFY(modal);
+        // Destroyed after use: no About window is left behind.
+        QCOMPARE(w.findChildren<TfrmAbout *>().size(), 0);
     }
 
     void closeQueryCanRefuse()

@@ -6,6 +6,8 @@
 #include "dialogs/settings_dialog.h"
 #include "dialogs/wizard.h"
 #include "platform/user_registry.h"
+#include "viewer/view_disk_window.h"
+#include "viewer/viewer_wiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +27,8 @@ int main(int argc, char *argv[])
     setUserRegistryFile(registry.filePath(QStringLiteral("registry.conf")));
 
     TfrmMain main;
+    TfrmViewDisk viewer(&main);
+    connectViewer(main, viewer);
     TfrmSettings settings(&main);
     main.setSettingsDialog(&settings);
     main.show();
@@ -32,12 +36,9 @@ int main(int argc, char *argv[])
     for (int row = 0; row < main.JvDriveList1->count(); ++row)
         if (main.JvDriveList1->item(row)->text().contains(QLatin1String("DEMO")))
             main.JvDriveList1->setCurrentRow(row);
-    main.AddInfoRow(QStringLiteral("Volume Information"), QString());
-    main.AddInfoRow(QStringLiteral("Volume Label:"), main.selectedVolume() ? main.selectedVolume()->label : QString());
-    main.AddInfoRow(QStringLiteral("File System:"), main.selectedVolume() ? main.selectedVolume()->fsName : QString());
-    main.AddTaskLine(QStringLiteral("Oblivo started."), 0);
+    main.AddTaskLine(QStringLiteral("Formatting drive D:"), 0);
     main.AddTaskLine(QStringLiteral("Formatting stopped."), 1);
-    main.setStatusLine(QStringLiteral("  Ready"));
+    main.setStatusLine(QStringLiteral("  Formatting stopped."));
     QApplication::processEvents();
     main.grab().save(out + QStringLiteral("/main-window.png"));
 

@@ -6,3 +6,14 @@ target_sources(oblivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/console_process.cpp ${CMAKE_CURRENT_LIST_DIR}/console_process.h
   ${CMAKE_CURRENT_LIST_DIR}/format_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/format_driver.h
 )
+target_sources(oblivo_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/worker_priority.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_priority.h
+)
+if(WIN32)
+  # The Windows realisation comes with the Windows port.
+else()
+  target_sources(oblivo_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/worker_priority_linux.cpp)
+endif()
+target_sources(oblivo_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/wipe_workflow.cpp ${CMAKE_CURRENT_LIST_DIR}/wipe_workflow.h
+)

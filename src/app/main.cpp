@@ -1,6 +1,7 @@
 #include "app/elevation.h"
 #include "app/main_window.h"
 #include "app/pictures.h"
+#include "app/wipe_workflow.h"
 #include "dialogs/settings_dialog.h"
 #include "viewer/view_disk_window.h"
 #include "viewer/viewer_wiring.h"
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
     // The stored options are in force from the start, not only once Settings was opened.
     frmSettings.load();
     frmMain.setSettingsDialog(&frmSettings);
+    // "  Wipe Disk   ", "Stop", "Close" and the close query.
+    new oblivo::WipeWorkflow(frmMain);
 
     frmMain.show();
     return app.exec();

@@ -1,0 +1,372 @@
+// The whole wipe through the real main window, offscreen and as root: real volumes on
+// loop devices, the real formatter and the real fill worker; the questions are answered
+// through the Ask seam.
+#include "app/ask.h"
+#include "app/main_window.h"
+#include "app/wipe_workflow.h"
+#include "app/worker_priority.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/wizard.h"
+#include "platform/linux/blkid_probe.h"
+#include "platform/user_registry.h"
+#include "platform/volume_table.h"
+#include "support/planted_files.h"
+#include "support/scratch_volume.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace oblivo;
+using namespace oblivo::test;
+
+Q_DECLARE_METATYPE(oblivo::test::ScratchFs)
+
+namespace {
+
+// The main window with its Settings dialog and the workflow, on one scratch drive.
+struct Rig {
+    TfrmMain window;
+    TfrmSettings settings{&window};
+    WipeWorkflow *flow = nullptr;
+    QStringList asked;
+
+    explicit Rig(const ScratchVolume &volume)
+    {
+        window.setSettingsDialog(&settings);
+        flow = new WipeWorkflow(window);
+        flow->driver().formatterPath = QStringLiteral(OBLIVO_FORMAT_EXE);
+        flow->setRestorePauseMs(0);
+        Ask::setHandler([this](QWidget *, const AskRequest &r) {
+            asked << r.text;
+            return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        window.show();
+        const Volume *v = VolumeTable::live().byDevice(volume.device());
+        if (!v)
+            return;
+        for (int row = 0; row < window.JvDriveList1->count(); ++row)
+            if (window.JvDriveList1->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
+                window.JvDriveList1->setCurrentRow(row);
+    }
+    ~Rig() { Ask::setHandler({}); }
+
+    void skipPages(bool fs, bool pattern, bool confirmation)
+    {
+        settings.cFileSystem->setChecked(fs);
+        settings.cErasingPattern->setChecked(pattern);
+        settings.cConfirmation->setChecked(confirmation);
+    }
+
+    QStringList log() const
+    {
+        QStringList lines;
+        for (int row = 0; row < window.TaskLog->rowCount(); ++row)
+            for (int col = 0; col < window.TaskLog->columnCount(); ++col)
+                if (auto *item = window.TaskLog->item(row, col); item && !item->text().trimmed().isEmpty())
+                    lines << item->text().trimmed();
+        return lines;
+    }
+
+    bool idle() const
+    {
+        return window.bStartWipe->isVisible() && window.bStartWipe->isEnabled() && !window.bStoped->isVisible()
+            && window.bVerify->isEnabled() && window.bRefresh->isEnabled() && window.bOptions->isEnabled();
+    }
+};
+
+QRadioButton *radioNamed(QWidget *group, const QString &startsWith)
+{
+    for (QRadioButton *b : group->findChildren<QRadioButton *>())
+        if (b->text().startsWith(startsWith))
+            return b;
+    return nullptr;
+}
+
+// On the indicator: the button is wider than its text. Returns the new checked state.
+bool clickIndicator(QAbstractButton *button)
+{
+    if (!button)
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    return button->isChecked();
+}
+
+// Runs step once the modal wizard is on screen (its choices are loaded when it shows).
+void whenShown(TfrmWizard *wizard, std::function<void()> step)
+{
+    auto *poll = new QTimer(wizard);
+    QObject::connect(poll, &QTimer::timeout, wizard, [wizard, poll, step] {
+        if (!wizard->isVisible())
+            return;
+        poll->stop();
+        step();
+    });
+    poll->start(10);
+}
+
+void plantAndDelete(ScratchVolume &v, const PlantedFiles &planted)
+{
+    QVERIFY(planted.write(v.mountPoint()));
+    QVERIFY(v.unmount() && v.mount());
+    QVERIFY(planted.remove(v.mountPoint()));
+    QVERIFY(v.unmount() && v.mount());
+    QVERIFY2(!planted.tracesIn(v.image()).isEmpty(), "the planted files must be on the disk first");
+}
+
+} // namespace
+
+class TestWipeWorkflow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void priorityMapping_data();
+    void priorityMapping();
+    void wipeLeavesNoTrace_data();
+    void wipeLeavesNoTrace();
+    void endDuringFormatting_data();
+    void endDuringFormatting();
+    void stopDuringFill();
+    void noLabel();
+
+private:
+    QTemporaryDir m_registry;
+};
+
+void TestWipeWorkflow::initTestCase()
+{
+    setUserRegistryFile(m_registry.filePath(QStringLiteral("registry.conf")));
+}
+
+void TestWipeWorkflow::priorityMapping_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("priority");
+    QTest::addColumn<int>("nice");
+    QTest::addColumn<bool>("idle");
+    QTest::newRow("Idle") << 0 << int(PriorityIdle) << 19 << true;
+    QTest::newRow("Lowest runs below normal") << 1 << int(PriorityBelowNormal) << 5 << false;
+    QTest::newRow("Lower runs lowest") << 2 << int(PriorityLowest) << 10 << false;
+    QTest::newRow("Normal") << 3 << int(PriorityNormal) << 0 << false;
+    QTest::newRow("Higher") << 4 << int(PriorityAboveNormal) << -5 << false;
+    QTest::newRow("Higest") << 5 << int(PriorityHighest) << -10 << false;
+    QTest::newRow("no item") << -1 << int(PriorityBelowNormal) << 5 << false;
+}
+
+void TestWipeWorkflow::priorityMapping()
+{
+    QFETCH(int, item);
+    QFETCH(int, priority);
+    QFETCH(int, nice);
+    QFETCH(bool, idle);
+    const WorkerPriority p = workerPriorityFor(item);
+    QCOMPARE(int(p), priority);
+    QCOMPARE(niceValueFor(p), nice);
+    if (nice < 0 && ::geteuid() != 0)
+        return; // raising needs root
+    // Applied in a thread of its own, it changes that thread and not the process.
+    int seenNice = 99, seenPolicy = -1;
+    const int before = ::getpriority(PRIO_PROCESS, 0);
+    QThread *t = QThread::create([&] {
+        QVERIFY(applyWorkerPriority(p));
+        seenNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        seenPolicy = ::sched_getscheduler(0);
+    });
+    t->start();
+    t->wait();
+    delete t;
+    QCOMPARE(seenNice, nice);
+    QCOMPARE(seenPolicy, idle ? SCHED_IDLE : SCHED_OTHER);
+    QCOMPARE(::getpriority(PRIO_PROCESS, 0), before);
+}
+
+void TestWipeWorkflow::wipeLeavesNoTrace_data()
+{
+    QTest::addColumn<ScratchFs>("from");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("wizardFs");      // empty: all wizard pages skipped
+    QTest::addColumn<QString>("wizardPattern");
+    QTest::addColumn<QString>("blkidType");
+    QTest::newRow("ntfs, pages skipped") << ScratchFs::Ntfs << (256 << 20) << "" << "" << "ntfs";
+    QTest::newRow("exfat, wizard, method 3") << ScratchFs::Exfat << (32 << 20) << "exFAT" << "British HMG IS5"
+                                             << "exfat";
+}
+
+void TestWipeWorkflow::wipeLeavesNoTrace()
+{
+    QFETCH(ScratchFs, from);
+    QFETCH(int, size);
+    QFETCH(QString, wizardFs);
+    QFETCH(QString, wizardPattern);
+    QFETCH(QString, blkidType);
+    ScratchOptions o;
+    o.fs = from;
+    o.size = size;
+    o.label = QStringLiteral("MY DATA");
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    const PlantedFiles planted{QStringLiteral("Zx9Gone")};
+    plantAndDelete(v, planted);
+    if (QTest::currentTestFailed())
+        return;
+
+    Rig rig(v);
+    rig.settings.eVolumeLabel->clear(); // the label comes from the drive: "MY DATA"
+    const QString caption = rig.window.DiskCaption();
+    QVERIFY(caption.contains(QLatin1String("MY DATA")));
+    bool wizardSeen = false, chosen = false;
+    if (wizardFs.isEmpty()) {
+        rig.skipPages(true, true, true);
+    } else {
+        rig.skipPages(false, false, false);
+        connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
+            whenShown(wizard, [&, wizard] {
+                wizardSeen = true;
+                chosen = clickIndicator(radioNamed(wizard->FileSystem, wizardFs));
+                QTest::mouseClick(wizard->bNext, Qt::LeftButton);
+                chosen = clickIndicator(radioNamed(wizard->cmbAlg, wizardPattern)) && chosen;
+                QTest::mouseClick(wizard->bNext, Qt::LeftButton);
+                QTest::keyClicks(wizard->edConfirm, QStringLiteral("ERASE ALL"));
+                QTest::mouseClick(wizard->bFinish, Qt::LeftButton);
+            });
+        });
+    }
+    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QCOMPARE(wizardSeen, !wizardFs.isEmpty());
+    QCOMPARE(chosen, !wizardFs.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.WipeRunning(), 600000);
+
+    QCOMPARE(rig.asked.value(0), QStringLiteral("Are you sure to format and secure erase drive ") + caption + "?");
+    const QStringList log = rig.log();
+    QVERIFY2(log.contains(QStringLiteral("Prepare to Format...")), qPrintable(log.join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("Format complete.")), qPrintable(log.join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("Completed.")), qPrintable(log.join('\n')));
+    if (!wizardPattern.isEmpty())
+        QVERIFY2(!log.filter(wizardPattern).isEmpty(), qPrintable(log.join('\n')));
+    QVERIFY(rig.idle());
+
+    const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
+    QCOMPARE(QString::fromStdString(probe.type), blkidType);
+    QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("MYDATA"));
+    QVERIFY(!QDir(v.mountPoint() + QStringLiteral("/$oblivo")).exists());
+    QVERIFY(v.unmount());
+    const QStringList traces = planted.tracesIn(v.image());
+    QVERIFY2(traces.isEmpty(), qPrintable(traces.join(QStringLiteral(", "))));
+}
+
+void TestWipeWorkflow::endDuringFormatting_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Close") << true;
+}
+
+void TestWipeWorkflow::endDuringFormatting()
+{
+    QFETCH(bool, close);
+    ScratchOptions o;
+    o.fs = ScratchFs::Ntfs;
+    o.size = 256 << 20;
+    o.label = QStringLiteral("OLD");
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    Rig rig(v);
+    // A full format (quick format unticked in the wizard) runs long enough to be ended.
+    rig.skipPages(false, true, true);
+    connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
+        whenShown(wizard, [wizard] {
+            if (wizard->OptQuickFmt->isChecked()) // the stored choice is loaded on show
+                clickIndicator(wizard->OptQuickFmt);
+            QTest::mouseClick(wizard->bNext, Qt::LeftButton);
+        });
+    });
+    QTimer watch;
+    bool ended = false;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (ended || !rig.window.statusLine().startsWith(QLatin1String("  Formatting...")))
+            return;
+        ended = true;
+        QTest::mouseClick(close ? rig.window.bClose : rig.window.bStoped, Qt::LeftButton);
+    });
+    watch.start(5);
+    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    watch.stop();
+    QVERIFY2(rig.log().contains(QStringLiteral("Formatting 256 MB")), qPrintable(rig.log().join(QLatin1Char('\n')))); // not the quick format
+    QVERIFY(ended);
+    QTRY_VERIFY(!rig.flow->driver().formatterRunning());
+    const QStringList log = rig.log();
+    QVERIFY2(log.contains(QStringLiteral("Formatting stopped.")), qPrintable(log.join('\n')));
+    QVERIFY(!log.contains(QStringLiteral("Format complete.")));
+    QCOMPARE(rig.window.statusLine(), QStringLiteral("  Formatting stopped."));
+    QVERIFY(!rig.flow->worker());
+    QCOMPARE(rig.window.isVisible(), !close);
+    if (!close) {
+        QVERIFY(rig.asked.contains(QStringLiteral("   Are you sure?   ")));
+        QVERIFY(rig.idle());
+    }
+}
+
+void TestWipeWorkflow::stopDuringFill()
+{
+    ScratchOptions o;
+    o.fs = ScratchFs::Ntfs;
+    o.size = 256 << 20;
+    o.label = QStringLiteral("OLD");
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    Rig rig(v);
+    rig.skipPages(true, true, true);
+    rig.settings.setThreadPriorityIndex(2);
+    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window.WipeRunning(), 60000);
+
+    // The close box is refused while the fill runs.
+    QVERIFY(!rig.window.close());
+    QVERIFY(rig.window.isVisible());
+    QVERIFY(rig.asked.contains(QStringLiteral("Wipe is still runing, please stop Wipe process first.")));
+    QVERIFY(rig.flow->worker());
+    QCOMPARE(::getpriority(PRIO_PROCESS, 0), 0); // the worker's priority is its own
+
+    QTest::mouseClick(rig.window.bStoped, Qt::LeftButton);
+    QVERIFY(rig.window.StopRequested());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.WipeRunning(), 60000);
+    QVERIFY(rig.idle());
+    QVERIFY(!QDir(v.mountPoint() + QStringLiteral("/$oblivo")).exists());
+    QVERIFY(rig.window.close());
+}
+
+void TestWipeWorkflow::noLabel()
+{
+    ScratchOptions o;
+    o.fs = ScratchFs::Ntfs;
+    o.size = 32 << 20;
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    QVERIFY(PlantedFiles{QStringLiteral("keepme")}.write(v.mountPoint(), 2, 0));
+    Rig rig(v);
+    rig.skipPages(true, true, true);
+    rig.settings.eVolumeLabel->clear();
+    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QCOMPARE(rig.log(), QStringList{QStringLiteral("Must Specify a Volume Label To Format a Drive")});
+    QCOMPARE(rig.asked.size(), 1);
+    QVERIFY(rig.idle());
+    QVERIFY(!QDir(v.mountPoint()).entryList(QDir::Files).filter(QStringLiteral("keepme")).isEmpty());
+}
+
+QTEST_MAIN(TestWipeWorkflow)
+#include "test_wipe_workflow.moc"

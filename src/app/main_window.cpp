@@ -174,11 +174,7 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
 
     rebuildDriveList();
     auto *watch = new DriveWatch(this);
-    connect(watch, &DriveWatch::changed, this, [this] {
-        const VolumeTable fresh = m_volumeSource();
-        if (!sameDrives(fresh, m_table))
-            rebuildDriveList();
-    });
+    connect(watch, &DriveWatch::changed, this, &TfrmMain::volumesChanged);
 }
 
 TfrmMain::~TfrmMain()
@@ -426,7 +422,12 @@ void TfrmMain::setStartWipeVisible(bool visible) { bStartWipe->setVisible(visibl
 void TfrmMain::setStartWipeEnabled(bool enabled) { bStartWipe->setEnabled(enabled); }
 void TfrmMain::setStopVisible(bool visible) { bStoped->setVisible(visible); }
 void TfrmMain::setVerifyEnabled(bool enabled) { bVerify->setEnabled(enabled); }
-void TfrmMain::setRefreshEnabled(bool enabled) { bRefresh->setEnabled(enabled); }
+void TfrmMain::setRefreshEnabled(bool enabled)
+{
+    bRefresh->setEnabled(enabled);
+    if (enabled && m_rebuildPending)
+        volumesChanged();
+}
 void TfrmMain::setOptionsEnabled(bool enabled) { bOptions->setEnabled(enabled); }
 
 void TfrmMain::setWipeRunning(bool running)
@@ -583,6 +584,18 @@ void TfrmMain::rebuildDriveList()
     // viewer follow, so nothing still names a drive that is not there.
     setCurrentDrive(JvDriveList1->item(0)->data(kLetterRole).toChar());
     runDriveSelectionSteps();
+}
+
+void TfrmMain::volumesChanged()
+{
+    if (!bRefresh->isEnabled()) {
+        m_rebuildPending = true;
+        return;
+    }
+    m_rebuildPending = false;
+    const VolumeTable fresh = m_volumeSource();
+    if (!sameDrives(fresh, m_table))
+        rebuildDriveList();
 }
 
 void TfrmMain::runDriveSelectionSteps()

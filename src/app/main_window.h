@@ -124,6 +124,10 @@ public:
 public slots:
     // Rebuilds the drive list, keeping the current drive when it is still there.
     void rebuildDriveList();
+    // Volumes came or went: rebuild when the list changed. While a format or wipe holds
+    // the drive ("Refresh" disabled) the list waits, so the selected drive cannot change
+    // under it (the formatter unmounts the drive for a while); it catches up afterwards.
+    void volumesChanged();
     void runDriveSelectionSteps();
     void refreshClick();
     void openHelpPage();
@@ -152,6 +156,7 @@ private:
     VolumeTable m_table;
     QChar m_selectedDrive;
     bool m_shownOnce = false;
+    bool m_rebuildPending = false;
     bool m_wipeRunning = false;
     bool m_stopRequested = false;
     std::unique_ptr<TssStopWatch> m_wipeWatch;

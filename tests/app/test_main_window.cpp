@@ -234,6 +234,41 @@ private slots:
         QCOMPARE(selected, QList<QChar>{'C'});
     }
 
+    void listWaitsWhileAWipeHoldsTheDrive()
+    {
+        DriveFixture fixture;
+        const QList<FakeDrive> drives = {
+            {QStringLiteral("sda1"), QStringLiteral("/"), QStringLiteral("ext4"), false},
+            {QStringLiteral("sdb1"), QStringLiteral("/media/a"), QStringLiteral("vfat"), true},
+            {QStringLiteral("sdc1"), QStringLiteral("/media/b"), QStringLiteral("vfat"), true},
+        };
+        VolumeTable current = fixture.table(drives);
+        TfrmMain w([&] { return current; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        clickRow(w, rowOf(w, 'E'));
+        w.setRefreshEnabled(false);
+        // The formatter unmounts the drive for a while: nothing moves.
+        current = fixture.table({drives[0], drives[1]});
+        w.volumesChanged();
+        QCOMPARE(w.SelectedDrive(), QChar('E'));
+        QCOMPARE(w.JvDriveList1->count(), 3);
+        QCOMPARE(w.DiskCaption(), QStringLiteral("Removable Disk  (E:)"));
+        // Mounted again at the end; the list catches up and the drive stays current.
+        current = fixture.table(drives);
+        w.setRefreshEnabled(true);
+        QCOMPARE(w.SelectedDrive(), QChar('E'));
+        QCOMPARE(w.selectedVolume()->device, QStringLiteral("/dev/sdc1"));
+        // Gone for good after the wipe: the list catches up once the wipe lets go.
+        w.setRefreshEnabled(false);
+        current = fixture.table({drives[0], drives[1]});
+        w.volumesChanged();
+        QCOMPARE(w.JvDriveList1->count(), 3);
+        w.setRefreshEnabled(true);
+        QCOMPARE(w.JvDriveList1->count(), 2);
+        QCOMPARE(w.SelectedDrive(), QChar('C'));
+    }
+
     void listFollowsRealVolumesAndCaptionsByLabel()
     {
         test::ScratchOptions options;

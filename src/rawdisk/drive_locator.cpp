@@ -119,8 +119,13 @@ QChar DriveLocator::letterFor(const QString &drive)
     install();
     refresh();
     const VolumeTable t = table();
-    if (const Volume *v = t.resolve(drive))
+    if (const Volume *v = t.resolve(drive)) {
+        // Pinned to its device: a volume mounted or unmounted meanwhile must not move
+        // the letter to another drive between this lookup and the reads that follow.
+        if (v->type != DriveType::Remote)
+            bindDevice(v->letter, v->device);
         return v->letter;
+    }
     const QFileInfo info(drive);
     if (drive.contains(QLatin1Char('/')) && info.exists() && !info.isDir())
         return bindUnlettered(info.absoluteFilePath());

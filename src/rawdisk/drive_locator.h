@@ -25,8 +25,8 @@ public:
     static QChar bindUnlettered(const QString &device);
 
     // The letter for a drive given as a letter ("E", "E:"), a mount point or a device
-    // path; a block device or image file that has no letter is bound to a free one.
-    // A null QChar when it names no volume.
+    // path; a block device or image file that has no letter is bound to a free one,
+    // a lettered one stays bound to its letter. A null QChar when it names no volume.
     static QChar letterFor(const QString &drive);
 };
 

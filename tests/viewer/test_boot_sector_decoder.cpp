@@ -285,8 +285,7 @@ void TestBootSectorDecoder::realVolumes()
     disk.setLogicalDrive(letter);
     QCOMPARE(disk.StatusCode(), 9999);
     const DriveDecoding d = decodeSelectedDrive(disk);
-    if (!mounted)
-        DriveLocator::unbind(letter);
+    DriveLocator::unbind(letter);
 
     QVERIFY(!d.bootSectorUnreadable);
     QCOMPARE(namesOf(d.rows), kIdentity + (fsName == QLatin1String("NTFS") ? kNtfsNames : kFatNames));

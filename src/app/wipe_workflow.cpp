@@ -128,13 +128,20 @@ void WipeWorkflow::StartWiper()
     const QChar letter = m_main.SelectedDrive();
     const VolumeTable table = VolumeTable::live();
     const Volume *volume = table.byLetter(letter);
-    WipeTarget target;
-    if (volume) {
-        target = WipeTarget::fromVolume(*volume);
-    } else {
-        // Not mounted after the format (no driver here): the worker reports the failure.
-        target.rootPath = QString(letter) + QStringLiteral(":\\");
+    if (!volume || volume->mountPoint.isEmpty()) {
+        // Formatted, but not mounted again (no driver for the new file system here):
+        // there is no file system to fill, and no path must stand in for it.
+        m_main.AddTaskLine(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled."), 1);
+        m_main.setStopVisible(false);
+        m_main.setStartWipeVisible(true);
+        m_main.setStartWipeEnabled(true);
+        m_main.setVerifyEnabled(true);
+        m_main.setRefreshEnabled(true);
+        m_main.setOptionsEnabled(true);
+        m_main.wipeWatch().Stop();
+        return;
     }
+    const WipeTarget target = WipeTarget::fromVolume(*volume);
     int method = m_wizard ? m_wizard->eraseMethod() : 0;
     const QString caption = m_wizard ? m_wizard->eraseMethodText() : QString();
     if (method < 0 || method > 6)

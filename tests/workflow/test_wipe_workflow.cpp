@@ -139,6 +139,7 @@ private slots:
     void endDuringFormatting();
     void stopDuringFill();
     void noLabel();
+    void fatFormatsOnly();
 
 private:
     QTemporaryDir m_registry;
@@ -366,6 +367,38 @@ void TestWipeWorkflow::noLabel()
     QCOMPARE(rig.asked.size(), 1);
     QVERIFY(rig.idle());
     QVERIFY(!QDir(v.mountPoint()).entryList(QDir::Files).filter(QStringLiteral("keepme")).isEmpty());
+}
+
+void TestWipeWorkflow::fatFormatsOnly()
+{
+    // This system has no FAT driver: the volume is formatted but cannot be filled.
+    ScratchOptions o;
+    o.fs = ScratchFs::Exfat;
+    o.size = 48 << 20;
+    o.label = QStringLiteral("OLD");
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    Rig rig(v);
+    rig.skipPages(false, true, true);
+    bool chosen = false;
+    connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
+        whenShown(wizard, [&, wizard] {
+            chosen = clickIndicator(radioNamed(wizard->FileSystem, QStringLiteral("FAT32")));
+            QTest::mouseClick(wizard->bNext, Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QVERIFY(chosen);
+    QVERIFY(!rig.flow->worker());
+    const QStringList log = rig.log();
+    QVERIFY2(log.contains(QStringLiteral("Format complete.")), qPrintable(log.join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled.")),
+             qPrintable(log.join('\n')));
+    QVERIFY(rig.idle());
+    const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
+    QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
+    QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("BLANK"));
 }
 
 QTEST_MAIN(TestWipeWorkflow)

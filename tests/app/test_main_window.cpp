@@ -530,6 +530,25 @@ private slots:
         QCOMPARE(w.findChildren<TfrmAbout *>().size(), 0);
     }
 
+    void settingsButtonShowsTheDialogModally()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        TfrmSettings settings(&w);
+        w.setSettingsDialog(&settings);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *shown = nullptr;
+        QTimer::singleShot(0, &w, [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown)
+                shown->close();
+        });
+        w.bOptions->click();
+        QCOMPARE(shown, &settings);
+        QVERIFY(!settings.isVisible());
+        QCOMPARE(w.minimumSize(), QSize(751, 539));
+    }
+
     void closeQueryCanRefuse()
     {
         TfrmMain w([this] { return m_mixed; });

@@ -247,6 +247,14 @@ private slots:
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Rejected));
         QCOMPARE(stored(QStringLiteral("FileSystem_ItemIndex")).toString(), QStringLiteral("0"));
+
+        // The window's close box cancels as well, and stores.
+        TfrmWizard again;
+        again.show();
+        again.FileSystem->findChildren<QRadioButton *>().at(1)->click();
+        QVERIFY(again.close());
+        QCOMPARE(again.result(), int(QDialog::Rejected));
+        QCOMPARE(stored(QStringLiteral("FileSystem_ItemIndex")).toString(), QStringLiteral("1"));
     }
 
     void neverShownLeavesStoredChoicesAlone()

@@ -1,0 +1,80 @@
+// Not a test: runs a real wipe of a scratch NTFS volume through the main window and
+// saves the window during the fill to OUTPUT_DIR/wipe.png (root, QT_QPA_PLATFORM=offscreen).
+#include "app/ask.h"
+#include "app/main_window.h"
+#include "app/wipe_workflow.h"
+#include "dialogs/settings_dialog.h"
+#include "platform/user_registry.h"
+#include "platform/volume_table.h"
+#include "viewer/view_disk_window.h"
+#include "viewer/viewer_wiring.h"
+#include "support/scratch_volume.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace oblivo;
+using namespace oblivo::test;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir registry;
+    setUserRegistryFile(registry.filePath(QStringLiteral("registry.conf")));
+
+    ScratchOptions o;
+    o.fs = ScratchFs::Ntfs;
+    o.size = 512 << 20;
+    o.label = QStringLiteral("USB STICK");
+    if (const QString why = ScratchVolume::unavailableReason(o); !why.isEmpty()) {
+        qWarning("%s", qPrintable(why));
+        return 1;
+    }
+    ScratchVolume volume(o);
+    if (!volume.ok())
+        return 1;
+
+    TfrmMain main;
+    TfrmViewDisk viewer(&main);
+    connectViewer(main, viewer);
+    TfrmSettings settings(&main);
+    main.setSettingsDialog(&settings);
+    settings.cFileSystem->setChecked(true);
+    settings.cErasingPattern->setChecked(true);
+    settings.cConfirmation->setChecked(true);
+    settings.eVolumeLabel->clear();
+    auto *flow = new WipeWorkflow(main);
+    flow->driver().formatterPath = QStringLiteral(OBLIVO_FORMAT_EXE);
+    flow->setRestorePauseMs(0);
+    Ask::setHandler([](QWidget *, const AskRequest &) { return QMessageBox::Yes; });
+    main.resize(900, 640);
+    main.show();
+    const Volume *v = VolumeTable::live().byDevice(volume.device());
+    for (int row = 0; v && row < main.JvDriveList1->count(); ++row)
+        if (main.JvDriveList1->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
+            main.JvDriveList1->setCurrentRow(row);
+
+    bool saved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!saved && main.WipeRunning() && main.progressMaximum() > 0
+            && main.progressPosition() * 100 / main.progressMaximum() >= 40) {
+            saved = main.grab().save(out + QStringLiteral("/wipe.png"));
+        }
+    });
+    watch.start(20);
+    main.bStartWipe->click();
+    while (main.WipeRunning() || flow->worker())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return saved ? 0 : 1;
+}

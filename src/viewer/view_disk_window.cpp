@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <limits>
 
 namespace oblivo {
@@ -44,8 +45,6 @@ void ClusterSpinEdit::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
         QSpinBox::keyPressEvent(event);
         return;
     default:
@@ -55,6 +54,40 @@ void ClusterSpinEdit::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+}
+
+// ---- ClusterScrollBar ----
+
+ClusterScrollBar::ClusterScrollBar(QWidget *parent) : QScrollBar(Qt::Horizontal, parent)
+{
+    // The thumb does not stand for a page: its size stays the same for every range.
+    setPageStep(0);
+}
+
+QPoint ClusterScrollBar::troughPoint(bool forward) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                   forward ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage, this)
+        .center();
+}
+
+void ClusterScrollBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QStyle::SubControl hit = style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option,
+                                                                      event->position().toPoint(), this);
+        if (hit == QStyle::SC_ScrollBarAddPage || hit == QStyle::SC_ScrollBarSubPage) {
+            const qint64 to = qint64(value()) + (hit == QStyle::SC_ScrollBarAddPage ? m_largeChange : -m_largeChange);
+            setValue(int(std::clamp<qint64>(to, minimum(), maximum())));
+            event->accept();
+            return;
+        }
+    }
+    QScrollBar::mousePressEvent(event);
 }
 
 // ---- DriveSelector ----
@@ -116,11 +149,11 @@ TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
     DCClusterContents = new HexGrid(this);
     DCClusterContents->setGeometry(16, 56, 609, 361);
     tag(DCClusterContents);
-    DCScroll = new QScrollBar(Qt::Horizontal, this);
+    DCScroll = new ClusterScrollBar(this);
     DCScroll->setGeometry(16, 427, 609, 22);
     DCScroll->setRange(0, 100);
     DCScroll->setSingleStep(1);
-    DCScroll->setPageStep(1024);
+    DCScroll->setLargeChange(1024);
     tag(DCScroll);
     DCDrive = new DriveSelector(this);
     DCDrive->setGeometry(328, 16, 209, 20);

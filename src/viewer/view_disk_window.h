@@ -6,11 +6,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <functional>
 
 class QPushButton;
-class QScrollBar;
 
 namespace oblivo {
 
@@ -37,6 +37,23 @@ protected:
 private:
     int m_min = 0;
     int m_max = 0;
+};
+
+// Scroll bar with a thumb of fixed size whose trough clicks move by largeChange.
+class ClusterScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit ClusterScrollBar(QWidget *parent = nullptr);
+    int largeChange() const { return m_largeChange; }
+    void setLargeChange(int step) { m_largeChange = step; }
+    // Where a click moves the position by largeChange forward (or back).
+    QPoint troughPoint(bool forward) const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    int m_largeChange = 1;
 };
 
 // The hidden drive selector: holds a lower-case letter; a different letter (or the
@@ -72,7 +89,7 @@ public:
     QPushButton *btnGo = nullptr;
     QPushButton *btnClose = nullptr;
     HexGrid *DCClusterContents = nullptr;
-    QScrollBar *DCScroll = nullptr;
+    ClusterScrollBar *DCScroll = nullptr;
     DriveSelector *DCDrive = nullptr;
     TRawDiskAccessComponent *RawDiskAccessComponent = nullptr;
 

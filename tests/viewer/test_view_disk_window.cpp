@@ -211,13 +211,26 @@ void TestViewDiskWindow::boundedNavigation()
     QCOMPARE(w.DCCluster->value(), 1);
     QCOMPARE(w.DCScroll->value(), 1);
     QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 1"));
-    // A trough click moves by 1024.
+    // Trough clicks move by 1024.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.DCScroll->setValue(0);
     QCOMPARE(w.DCCluster->value(), 0);
-    w.DCScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
     QCOMPARE(w.DCScroll->value(), 1024);
     QCOMPARE(w.DCCluster->value(), 1024);
     QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 1024"));
+    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
+    QCOMPARE(w.DCCluster->value(), 2048);
+    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(false));
+    QCOMPARE(w.DCCluster->value(), 1024);
+    // Near the end a trough click stops at the maximum, which lies beyond the volume's
+    // clusters here: both go back to 0.
+    w.DCCluster->setClusterValue(16000);
+    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
+    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.DCScroll->value(), 0);
+    w.hide();
     // The field's up arrow key.
     w.DCCluster->setClusterValue(99);
     w.DCCluster->setFocus();

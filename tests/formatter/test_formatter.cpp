@@ -64,6 +64,7 @@ private slots:
     void refuses_data();
     void refuses();
     void refusesSystemVolume();
+    void refusesBusyVolume();
     void quickFormatLeavesNoTrace_data();
     void quickFormatLeavesNoTrace();
 };
@@ -208,6 +209,28 @@ void TestFormatter::refusesSystemVolume()
     QCOMPARE(r.exitCode, 4);
     QVERIFY2(r.output.contains(QLatin1String("holds the running system")), qPrintable(r.output));
     QVERIFY(!r.output.contains(QLatin1String("Proceed")));
+}
+
+void TestFormatter::refusesBusyVolume()
+{
+    ScratchOptions o;
+    o.fs = ScratchFs::Ext4;
+    o.size = 32 << 20;
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    // An open file keeps the volume from being unmounted.
+    QFile open(v.mountPoint() + QStringLiteral("/busy.txt"));
+    QVERIFY(open.open(QIODevice::WriteOnly));
+    QVERIFY(open.write("in use") > 0);
+    QVERIFY(open.flush());
+    const Run r = runFormatter({driveOf(v), QStringLiteral("/FS:NTFS"), QStringLiteral("/v:X"), QStringLiteral("/q"),
+                                QStringLiteral("/x"), QStringLiteral("/y")},
+                               QByteArray());
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(r.output.contains(QLatin1String("could not be unmounted")), qPrintable(r.output));
+    QVERIFY(isMountedAt(v.device(), v.mountPoint()));
+    QVERIFY(QFile::exists(v.mountPoint() + QStringLiteral("/busy.txt")));
 }
 
 void TestFormatter::quickFormatLeavesNoTrace_data()

@@ -12,4 +12,5 @@ if [[ ${1:-} == --sanitize ]]; then
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j2
+# One at a time: tests mount volumes, and drive letters follow the mounted devices.
+ctest --test-dir "$build_dir" --output-on-failure

@@ -119,15 +119,17 @@ void WipeWorkflow::LaunchFormat()
     m_main.setStartWipeVisible(false);
     m_main.setStopVisible(true);
     m_driver.FormatStopped = false;
+    m_drive = letter;
+    const Volume *volume = m_main.selectedVolume();
+    m_device = volume ? volume->device : QString();
     m_driver.RunFormat(letter);
 }
 
 void WipeWorkflow::StartWiper()
 {
     m_main.setStopRequested(false);
-    const QChar letter = m_main.SelectedDrive();
     const VolumeTable table = VolumeTable::live();
-    const Volume *volume = table.byLetter(letter);
+    const Volume *volume = m_device.isEmpty() ? table.byLetter(m_drive) : table.byDevice(m_device);
     if (!volume || volume->mountPoint.isEmpty()) {
         // Formatted, but not mounted again (no driver for the new file system here):
         // there is no file system to fill, and no path must stand in for it.

@@ -43,6 +43,9 @@ private:
     FormatDriver m_driver;
     QPointer<TfrmWizard> m_wizard;
     QPointer<TOblivoWiper> m_worker;
+    // The drive being wiped, fixed when the format starts: the list's selection may move.
+    QChar m_drive;
+    QString m_device;
     int m_restorePauseMs = -1;
 };
 

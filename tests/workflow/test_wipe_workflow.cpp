@@ -223,9 +223,28 @@ void TestWipeWorkflow::wipeLeavesNoTrace()
     if (QTest::currentTestFailed())
         return;
 
+    // A second drive that the user selects while the format runs: the fill must still
+    // go to the drive being formatted.
+    ScratchOptions decoyOptions;
+    decoyOptions.fs = ScratchFs::Ext4;
+    decoyOptions.size = 16 << 20;
+    decoyOptions.label = QStringLiteral("DECOY");
+    ScratchVolume decoy(decoyOptions);
+    QVERIFY2(decoy.ok(), qPrintable(decoy.error()));
     Rig rig(v);
     rig.settings.eVolumeLabel->clear(); // the label comes from the drive: "MY DATA"
     const QString caption = rig.window.DiskCaption();
+    const QChar letter = rig.window.SelectedDrive();
+    QTimer moveSelection;
+    connect(&moveSelection, &QTimer::timeout, this, [&] {
+        if (!rig.window.statusLine().startsWith(QLatin1String("  Formatting...")))
+            return;
+        moveSelection.stop();
+        for (int row = 0; row < rig.window.JvDriveList1->count(); ++row)
+            if (rig.window.JvDriveList1->item(row)->text().startsWith(QLatin1String("DECOY")))
+                rig.window.JvDriveList1->setCurrentRow(row);
+    });
+    moveSelection.start(5);
     QVERIFY(caption.contains(QLatin1String("MY DATA")));
     bool wizardSeen = false, chosen = false;
     if (wizardFs.isEmpty()) {
@@ -248,12 +267,15 @@ void TestWipeWorkflow::wipeLeavesNoTrace()
     QCOMPARE(wizardSeen, !wizardFs.isEmpty());
     QCOMPARE(chosen, !wizardFs.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.WipeRunning(), 600000);
+    QVERIFY(!moveSelection.isActive());
+    QVERIFY(rig.window.SelectedDrive() != letter);
 
     QCOMPARE(rig.asked.value(0), QStringLiteral("Are you sure to format and secure erase drive ") + caption + "?");
     const QStringList log = rig.log();
     QVERIFY2(log.contains(QStringLiteral("Prepare to Format...")), qPrintable(log.join('\n')));
     QVERIFY2(log.contains(QStringLiteral("Format complete.")), qPrintable(log.join('\n')));
     QVERIFY2(log.contains(QStringLiteral("Completed.")), qPrintable(log.join('\n')));
+    QVERIFY2(!log.filter(QStringLiteral("Start erasing disk %1:\\").arg(letter)).isEmpty(), qPrintable(log.join('\n')));
     if (!wizardPattern.isEmpty())
         QVERIFY2(!log.filter(wizardPattern).isEmpty(), qPrintable(log.join('\n')));
     QVERIFY(rig.idle());

@@ -94,12 +94,12 @@ std::optional<PassList> BuildPasses(int method, RandomSource &random)
 {
     if (method < 0 || method >= kEraseMethodCount)
         return std::nullopt;
-    const auto &spec = methods()[method].passes;
-    PassList list(int(spec.size()));
+    const auto &plan = methods()[method].passes;
+    PassList list(int(plan.size()));
     uint8_t previousDraw = 0;
     for (int i = 0; i < list.count(); ++i) {
         uint8_t *buffer = list.pass(i);
-        const PassSpec &p = spec[std::size_t(i)];
+        const PassSpec &p = plan[std::size_t(i)];
         switch (p.kind) {
         case Kind::Constant:
             std::memset(buffer, p.a, kPassBufferSize);

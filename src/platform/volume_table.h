@@ -55,7 +55,7 @@ public:
     const Volume *byMountPoint(const QString &path) const;
     const Volume *byDevice(const QString &devicePath) const;
 
-    // A letter ("E"), a drive spec ("E:", "e:\\"), a mount point or a block device path.
+    // A letter ("E"), "E:", "e:\\", a mount point or a block device path.
     const Volume *resolve(const QString &drive) const;
 
 private:

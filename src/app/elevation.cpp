@@ -1,43 +1,8 @@
 #include "app/elevation.h"
 
-#include "app/ask.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-
-#include <unistd.h>
 
 namespace oblivo {
-
-namespace {
-const char kElevatedMark[] = "OBLIVO_ELEVATED";
-const char *const kPolicyFiles[] = {
-    "/usr/share/polkit-1/actions/org.oblivo.oblivo.policy",
-    "/usr/local/share/polkit-1/actions/org.oblivo.oblivo.policy",
-};
-
-QString findPkexec()
-{
-    for (const char *path : {"/usr/bin/pkexec", "/bin/pkexec"})
-        if (QFileInfo(QString::fromLatin1(path)).isExecutable())
-            return QString::fromLatin1(path);
-    return {};
-}
-
-bool policyNames(const QString &exe)
-{
-    for (const char *path : kPolicyFiles) {
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly)
-            && QString::fromUtf8(file.readAll()).contains(QLatin1Char('>') + exe + QLatin1Char('<')))
-            return true;
-    }
-    return false;
-}
-} // namespace
 
 ElevationCommand elevationCommand(const QString &pkexec, const QString &exe,
                                   const QProcessEnvironment &env, bool policyInstalled)
@@ -57,37 +22,9 @@ ElevationCommand elevationCommand(const QString &pkexec, const QString &exe,
         if (QFileInfo::exists(cookie))
             args << QStringLiteral("XAUTHORITY=") + cookie;
     }
-    args << QLatin1String(kElevatedMark) + QStringLiteral("=1") << exe;
+    // The restarted copy knows not to ask again.
+    args << QStringLiteral("OBLIVO_ELEVATED=1") << exe;
     return {pkexec, args};
-}
-
-bool offerElevation(int *exitCode)
-{
-    if (::geteuid() == 0 || qEnvironmentVariableIsSet(kElevatedMark)
-        || qEnvironmentVariableIsSet("OBLIVO_NO_ELEVATION"))
-        return false;
-    const QString pkexec = findPkexec();
-    if (pkexec.isEmpty())
-        return false;
-    if (!Ask::question(nullptr, QStringLiteral("Oblivo"),
-                       QStringLiteral("Formatting and reading drives need administrator rights.\n"
-                                      "Start Oblivo again with administrator rights?")))
-        return false;
-    const QString exe = QCoreApplication::applicationFilePath();
-    const ElevationCommand command = elevationCommand(
-        pkexec, exe, QProcessEnvironment::systemEnvironment(), policyNames(exe));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(command.program, command.arguments);
-    if (!process.waitForStarted())
-        return false;
-    process.waitForFinished(-1);
-    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
-    // 126: the request was dismissed or refused, 127: not authorised. Go on without root.
-    if (code == 126 || code == 127)
-        return false;
-    *exitCode = code;
-    return true;
 }
 
 } // namespace oblivo

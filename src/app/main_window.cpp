@@ -41,8 +41,6 @@ constexpr int kInfoTop = 168;
 constexpr int kInfoLeft = 56;
 constexpr int kInfoWidth = 457;
 constexpr int kInfoHeight = 170;
-// Space under the information panel when the window has its start size.
-constexpr int kInfoBottomMargin = 23;
 constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kLetterRole = Qt::UserRole;
 
@@ -666,6 +664,9 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    // The panel is 170 pixels high at the start size and takes what the window grows by.
+    m_infoBottomMargin = std::max(0, m_infoPane->height() - kInfoTop - kInfoHeight);
+    ScrollBox1->resize(kInfoWidth, std::max(40, m_infoPane->height() - kInfoTop - m_infoBottomMargin));
     if (m_firstShowHook)
         m_firstShowHook();
     m_stopRequested = false;
@@ -703,8 +704,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_infoPane && event->type() == QEvent::Resize) {
         // The information panel grows with the window's height.
-        const int height = std::max(40, m_infoPane->height() - kInfoTop - kInfoBottomMargin);
+        const int height = std::max(40, m_infoPane->height() - kInfoTop - m_infoBottomMargin);
         ScrollBox1->resize(kInfoWidth, height);
+        if (auto *header = m_infoPane->findChild<QLabel *>(QStringLiteral("infoHeader")))
+            header->resize(m_infoPane->width(), header->height());
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *key = static_cast<QKeyEvent *>(event);

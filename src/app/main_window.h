@@ -157,6 +157,7 @@ private:
     QChar m_selectedDrive;
     bool m_shownOnce = false;
     bool m_rebuildPending = false;
+    int m_infoBottomMargin = 23;
     bool m_wipeRunning = false;
     bool m_stopRequested = false;
     std::unique_ptr<TssStopWatch> m_wipeWatch;

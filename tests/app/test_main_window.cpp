@@ -448,8 +448,12 @@ private slots:
         TfrmMain w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ScrollBox1->geometry(), QRect(56, 168, 457, 170));
+        const int infoHeight = w.ScrollBox1->height();
         w.resize(767, 600);
         QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
+        // The information panel takes the extra height.
+        QTRY_COMPARE(w.ScrollBox1->height(), infoHeight + 600 - 539);
         QCOMPARE(w.labProduct->geometry().right(), w.width() - 1);
         w.resize(900, 600);
         QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);

@@ -64,7 +64,8 @@ void TestCliWipe::wipe()
     QVERIFY(planted.write(v.mountPoint()));
     QVERIFY(v.unmount() && v.mount());
     QVERIFY(planted.remove(v.mountPoint()));
-    const Volume *vol = VolumeTable::live().byDevice(v.device());
+    const VolumeTable table = VolumeTable::live();
+    const Volume *vol = table.byDevice(v.device());
     QVERIFY(vol);
     const QString drive = vol->letterText() + QLatin1Char(':');
 

@@ -53,7 +53,8 @@ struct Rig {
             return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
         });
         window.show();
-        const Volume *v = VolumeTable::live().byDevice(volume.device());
+        const VolumeTable table = VolumeTable::live();
+        const Volume *v = table.byDevice(volume.device());
         if (!v)
             return;
         for (int row = 0; row < window.JvDriveList1->count(); ++row)

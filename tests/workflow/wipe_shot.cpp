@@ -59,7 +59,8 @@ int main(int argc, char *argv[])
     Ask::setHandler([](QWidget *, const AskRequest &) { return QMessageBox::Yes; });
     main.resize(900, 640);
     main.show();
-    const Volume *v = VolumeTable::live().byDevice(volume.device());
+    const VolumeTable table = VolumeTable::live();
+    const Volume *v = table.byDevice(volume.device());
     for (int row = 0; v && row < main.JvDriveList1->count(); ++row)
         if (main.JvDriveList1->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
             main.JvDriveList1->setCurrentRow(row);

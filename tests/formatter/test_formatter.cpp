@@ -86,6 +86,8 @@ void TestFormatter::formats_data()
     QTest::newRow("fat32 quick") << ScratchFs::Ntfs << "FAT32" << true << "usb" << "vfat" << "USB" << false;
     QTest::newRow("fat32 full") << ScratchFs::Exfat << "FAT32" << false << "CARD" << "vfat" << "CARD" << false;
     QTest::newRow("fat quick") << ScratchFs::Ntfs << "FAT" << true << "OLD" << "vfat" << "OLD" << false;
+    // "?" : no /v:, the label is asked for.
+    QTest::newRow("label asked") << ScratchFs::Ntfs << "exFAT" << true << "?Asked" << "exfat" << "Asked" << true;
 }
 
 void TestFormatter::formats()
@@ -108,15 +110,20 @@ void TestFormatter::formats()
     const QString drive = driveOf(v);
     QVERIFY(!drive.isEmpty());
 
-    QStringList args{drive, QStringLiteral("/FS:") + fsOption, QStringLiteral("/v:") + label};
+    QStringList args{drive, QStringLiteral("/FS:") + fsOption};
+    QByteArray answers = "prev\r\nY\r\n"; // the current label (any letter case), then proceed
+    if (label.startsWith(QLatin1Char('?')))
+        answers += label.mid(1).toLatin1() + "\r\n";
+    else
+        args << QStringLiteral("/v:") + label;
     if (quick)
         args << QStringLiteral("/q");
     args << QStringLiteral("/x");
-    // The current label is asked for (in any letter case), then whether to proceed.
-    const Run r = runFormatter(args, "prev\r\nY\r\n");
+    const Run r = runFormatter(args, answers);
     QVERIFY2(r.exitCode == 0, qPrintable(r.output));
     QVERIFY2(r.output.contains(QLatin1String("Proceed with Format (Y/N)? ")), qPrintable(r.output));
     QVERIFY2(r.output.contains(QLatin1String("100 percent completed.\r")), qPrintable(r.output));
+    QCOMPARE(r.output.contains(QLatin1String("Volume label (11 characters, ENTER for none)? ")), label.startsWith('?'));
     QVERIFY2(r.output.contains(QLatin1String("Format complete.")), qPrintable(r.output));
 
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());

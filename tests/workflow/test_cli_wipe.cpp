@@ -6,6 +6,7 @@
 #include "support/scratch_volume.h"
 
 #include <QProcess>
+#include <csignal>
 #include <QTest>
 
 using namespace oblivo;
@@ -18,6 +19,7 @@ class TestCliWipe : public QObject {
 private slots:
     void wipe_data();
     void wipe();
+    void interruptDuringFormat();
 };
 
 void TestCliWipe::wipe_data()
@@ -100,6 +102,37 @@ void TestCliWipe::wipe()
         const QStringList traces = planted.tracesIn(v.image());
         QVERIFY2(traces.isEmpty(), qPrintable(traces.join(QStringLiteral(", "))));
     }
+}
+
+void TestCliWipe::interruptDuringFormat()
+{
+    ScratchOptions o;
+    o.fs = ScratchFs::Ntfs;
+    o.size = 256 << 20;
+    o.label = QStringLiteral("OLD");
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    const VolumeTable table = VolumeTable::live();
+    const Volume *vol = table.byDevice(v.device());
+    QVERIFY(vol);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(OBLIVO_CLI_EXE), {QStringLiteral("wipe"), vol->letterText(), QStringLiteral("--fs"),
+                                             QStringLiteral("NTFS"), QStringLiteral("--yes")});
+    QVERIFY(p.waitForStarted());
+    QString output;
+    // Ctrl+C once the (full) format reports progress.
+    while (!output.contains(QLatin1String("Formatting...")) && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        output += QString::fromLocal8Bit(p.readAll());
+    }
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(60000));
+    output += QString::fromLocal8Bit(p.readAll());
+    QVERIFY2(p.exitCode() == 130, qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("Formatting stopped.")), qPrintable(output));
+    QVERIFY(!output.contains(QLatin1String("Start erasing disk")));
 }
 
 QTEST_GUILESS_MAIN(TestCliWipe)

@@ -1,4 +1,5 @@
 #include "platform/volume_table.h"
+#include "support/fixture_file.h"
 #include "support/scratch_volume.h"
 
 #include <QDir>
@@ -13,8 +14,7 @@ namespace {
 
 QString readFixture(const QString &name)
 {
-    QFile f(QStringLiteral(OBLIVO_TEST_FIXTURES_DIR "/mountinfo/") + name);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return QString::fromUtf8(fixtureFile(QStringLiteral("mountinfo/") + name));
 }
 
 void put(const QString &path, const QByteArray &content)

@@ -1,5 +1,6 @@
 #include "rawdisk/drive_locator.h"
 #include "rawdisk/raw_disk_access.h"
+#include "support/fixture_file.h"
 #include "support/scratch_volume.h"
 
 #include <QFile>
@@ -14,10 +15,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile f(qEnvironmentVariable("OBLIVO_TEST_FIXTURES") + QStringLiteral("/bootsectors/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
+    return fixtureFile(QStringLiteral("bootsectors/") + name);
 }
 
 QByteArray imageBytes(const QString &image, qint64 offset, qint64 size)

@@ -1,5 +1,6 @@
 #include "rawdisk/drive_locator.h"
 #include "rawdisk/raw_disk_access_component.h"
+#include "support/fixture_file.h"
 #include "support/scratch_volume.h"
 #include "viewer/boot_sector_decoder.h"
 #include "viewer/drive_decoding.h"
@@ -15,10 +16,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile f(qEnvironmentVariable("OBLIVO_TEST_FIXTURES") + QStringLiteral("/bootsectors/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
+    return fixtureFile(QStringLiteral("bootsectors/") + name);
 }
 
 const QStringList kIdentity{QStringLiteral("Volume Label:"), QStringLiteral("Serial Number:"),

@@ -88,6 +88,9 @@ bool GeometryFromBootSector(const uint8_t *sector, size_t size, int32_t deviceSe
                             TDiskGeometry &geometry);
 // Sets ClusterSize, TotalDiskSpace and FreeDiskSpace from the other fields.
 void CompleteGeometry(TDiskGeometry &geometry);
+// The drive's sector size when count sectors from firstSector fit in bufferSize bytes
+// and the byte offset fits a signed 64-bit file position; 0 when the read is refused.
+uint64_t SectorSizeForRead(uint8_t driveNumber, uint64_t firstSector, uint64_t count, size_t bufferSize);
 
 // Windows' spelling of a file system name from the prober's type and version.
 std::string WindowsFileSystemName(const std::string &type, const std::string &version);

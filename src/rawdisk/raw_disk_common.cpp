@@ -133,6 +133,31 @@ bool GeometryFromBootSector(const uint8_t *s, size_t size, int32_t deviceSectorS
     return setGeometry(uint64_t(bps) * spc, (total - meta) / spc, deviceSectorSize, geometry);
 }
 
+uint64_t SectorSizeForRead(uint8_t driveNumber, uint64_t firstSector, uint64_t count, size_t bufferSize)
+{
+    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
+    if (g.SectorSize <= 0)
+        return 0;
+    const uint64_t sectorSize = uint64_t(g.SectorSize);
+    if (count > bufferSize / sectorSize || firstSector > uint64_t(INT64_MAX) / sectorSize)
+        return 0;
+    return sectorSize;
+}
+
+bool ReadClusters(uint8_t driveNumber, uint64_t cluster, uint64_t count, void *buffer,
+                  size_t bufferSize)
+{
+    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
+    if (g.SectorSize <= 0 || g.SectorsPerCluster <= 0)
+        return false;
+    const uint64_t spc = uint64_t(g.SectorsPerCluster);
+    if (cluster > UINT64_MAX / spc || count > UINT64_MAX / spc)
+        return false;
+    if (GetOSFamily() == "9x")
+        return ReadSectorsVWin32(driveNumber, cluster * spc, count * spc, buffer, bufferSize);
+    return ReadSectorsNT(driveNumber, cluster * spc, count * spc, buffer, bufferSize);
+}
+
 std::string WindowsFileSystemName(const std::string &type, const std::string &version)
 {
     if (type == "ntfs")

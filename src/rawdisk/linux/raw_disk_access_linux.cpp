@@ -160,11 +160,8 @@ bool ReadSectorsNT(uint8_t driveNumber, uint64_t firstSector, uint64_t count, vo
                    size_t bufferSize)
 {
     const char letter = DriveLetterOf(driveNumber);
-    const TDiskGeometry g = GetDiskGeometry(letter);
-    if (g.SectorSize <= 0)
-        return false;
-    const uint64_t sectorSize = uint64_t(g.SectorSize);
-    if (count > bufferSize / sectorSize || firstSector > uint64_t(INT64_MAX) / sectorSize)
+    const uint64_t sectorSize = SectorSizeForRead(driveNumber, firstSector, count, bufferSize);
+    if (sectorSize == 0)
         return false;
     VolumeLocation location;
     if (!locate(letter, location))
@@ -178,18 +175,6 @@ bool ReadSectorsNT(uint8_t driveNumber, uint64_t firstSector, uint64_t count, vo
 bool ReadSectorsVWin32(uint8_t, uint64_t, uint64_t, void *, size_t)
 {
     return false; // no DOS disk services here
-}
-
-bool ReadClusters(uint8_t driveNumber, uint64_t cluster, uint64_t count, void *buffer,
-                  size_t bufferSize)
-{
-    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
-    if (g.SectorSize <= 0 || g.SectorsPerCluster <= 0)
-        return false;
-    const uint64_t spc = uint64_t(g.SectorsPerCluster);
-    if (cluster > UINT64_MAX / spc || count > UINT64_MAX / spc)
-        return false;
-    return ReadSectorsNT(driveNumber, cluster * spc, count * spc, buffer, bufferSize);
 }
 
 } // namespace oblivo::rawdisk

@@ -161,11 +161,8 @@ bool ReadSectorsNT(uint8_t driveNumber, uint64_t firstSector, uint64_t count, vo
                    size_t bufferSize)
 {
     const char letter = DriveLetterOf(driveNumber);
-    const TDiskGeometry g = GetDiskGeometry(letter);
-    if (g.SectorSize <= 0)
-        return false;
-    const uint64_t sectorSize = uint64_t(g.SectorSize);
-    if (count > bufferSize / sectorSize || firstSector > uint64_t(INT64_MAX) / sectorSize)
+    const uint64_t sectorSize = SectorSizeForRead(driveNumber, firstSector, count, bufferSize);
+    if (sectorSize == 0)
         return false;
     const wchar_t path[] = {L'\\', L'\\', L'.', L'\\', wchar_t(letter), L':', 0};
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -194,13 +191,9 @@ bool ReadSectorsNT(uint8_t driveNumber, uint64_t firstSector, uint64_t count, vo
 bool ReadSectorsVWin32(uint8_t driveNumber, uint64_t firstSector, uint64_t count, void *buffer,
                        size_t bufferSize)
 {
-    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
-    if (g.SectorSize <= 0)
-        return false;
-    const uint64_t sectorSize = uint64_t(g.SectorSize);
+    const uint64_t sectorSize = SectorSizeForRead(driveNumber, firstSector, count, bufferSize);
     // The DOS services address 32-bit sectors: a run that reaches 2^32 is refused, never wrapped.
-    if (count > bufferSize / sectorSize || firstSector > kMaxFirstSector32
-        || count > kMaxFirstSector32 + 1 - firstSector)
+    if (sectorSize == 0 || firstSector > kMaxFirstSector32 || count > kMaxFirstSector32 + 1 - firstSector)
         return false;
     const bool fat32Capable = HasFat32DiskService(GetWinVersion().Name);
     uint8_t *out = static_cast<uint8_t *>(buffer);
@@ -216,20 +209,6 @@ bool ReadSectorsVWin32(uint8_t driveNumber, uint64_t firstSector, uint64_t count
         count -= piece;
     }
     return true;
-}
-
-bool ReadClusters(uint8_t driveNumber, uint64_t cluster, uint64_t count, void *buffer,
-                  size_t bufferSize)
-{
-    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
-    if (g.SectorSize <= 0 || g.SectorsPerCluster <= 0)
-        return false;
-    const uint64_t spc = uint64_t(g.SectorsPerCluster);
-    if (cluster > UINT64_MAX / spc || count > UINT64_MAX / spc)
-        return false;
-    if (GetOSFamily() == "9x")
-        return ReadSectorsVWin32(driveNumber, cluster * spc, count * spc, buffer, bufferSize);
-    return ReadSectorsNT(driveNumber, cluster * spc, count * spc, buffer, bufferSize);
 }
 
 } // namespace oblivo::rawdisk

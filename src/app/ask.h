@@ -15,6 +15,7 @@ struct AskRequest {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString informativeText; // a second paragraph under text
 };
 
 class Ask {

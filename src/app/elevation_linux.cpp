@@ -1,12 +1,14 @@
 #include "app/elevation.h"
 
 #include "app/ask.h"
+#include "platform/trusted_program.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace oblivo {
@@ -46,11 +48,17 @@ bool offerElevation(int *exitCode)
     const QString pkexec = findPkexec();
     if (pkexec.isEmpty())
         return false;
+    // Root runs only the installed program, never a copy its user could have changed.
+    const QString exe = QCoreApplication::applicationFilePath();
+    if (!policyNames(exe) || !programTrustIssue(exe).isEmpty()) {
+        std::fprintf(stderr, "oblivo: not the installed program (%s); start it as root to format and read drives.\n",
+                     qPrintable(exe));
+        return false;
+    }
     if (!Ask::question(nullptr, QStringLiteral("Oblivo"),
                        QStringLiteral("Formatting and reading drives need administrator rights.\n"
                                       "Start Oblivo again with administrator rights?")))
         return false;
-    const QString exe = QCoreApplication::applicationFilePath();
     const ElevationCommand command = elevationCommand(
         pkexec, exe, QProcessEnvironment::systemEnvironment(), policyNames(exe));
     QProcess process;

@@ -2,8 +2,6 @@
 
 #include "app/ask.h"
 #include "app/main_window.h"
-#include "app/spl_str.h"
-#include "app/worker_priority.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/wizard.h"
 #include "engine/wiper.h"
@@ -17,33 +15,36 @@
 
 namespace oblivo {
 
-WipeWorkflow::WipeWorkflow(TfrmMain &main) : QObject(&main), m_main(main), m_driver(main)
+WipeWorkflow::WipeWorkflow(TfrmMain &main) : QObject(&main), m_main(main), m_job(main)
 {
-    m_driver.labelOf = VolumeLabelOf;
-    m_driver.fileSystemText = [this] { return m_wizard ? m_wizard->fileSystemText() : QStringLiteral("NTFS"); };
-    m_driver.quickFormat = [this] { return m_wizard ? m_wizard->quickFormat() : true; };
-    m_driver.startWiper = [this] { StartWiper(); };
-    m_driver.trayHint = [this](const QString &hint) { m_main.setTrayHint(hint); };
+    m_job.setTrayHint([this](const QString &hint) { m_main.setTrayHint(hint); });
     connect(m_main.bStartWipe, &QToolButton::clicked, this, &WipeWorkflow::bStartWipeClick);
     connect(m_main.bStoped, &QToolButton::clicked, this, &WipeWorkflow::bStopedClick);
+    connect(&m_job, &WipeJob::finished, &m_main, [this] { m_main.refreshClick(); }, Qt::QueuedConnection);
     m_main.setCloseHandler([this] { bCloseClick(); });
     m_main.setCloseQuery([this] { return FormCloseQuery(); });
 }
 
 WipeWorkflow::~WipeWorkflow()
 {
-    if (m_worker) {
+    if (m_job.fillRunning()) {
         // Only on a forced end of the program: let the worker finish before its display goes.
         m_main.setStopRequested(true);
-        m_worker->wait();
+        m_job.worker()->wait();
     }
 }
 
 void WipeWorkflow::bStartWipeClick()
 {
+    // The drive is pinned at the click: what the user sees selected is what is wiped.
+    const Volume *selected = m_main.selectedVolume();
+    m_chosen = selected ? PinnedVolume::of(*selected) : PinnedVolume();
+    m_chosenDescription = selected ? selected->description() : QString();
+
     // The wizard lives for this click only, also when an error leaves it.
     std::unique_ptr<TfrmWizard> wizard(m_main.createWizard());
     m_wizard = wizard.get();
+    wizard->setDiskDescription(m_chosenDescription);
     for (int page = 0; page < TfrmWizard::PageCount; ++page)
         wizard->setPageEnabled(page, true);
     wizard->selectFirstEnabledPage();
@@ -58,8 +59,8 @@ void WipeWorkflow::bStartWipeClick()
     if (skipConfirm)
         wizard->setPageEnabled(TfrmWizard::FinishPage, false);
 
-    if (!m_main.SelectedDrive().isNull())
-        RemoveTempFiles(m_main.SelectedDrive());
+    if (m_chosen.isSet())
+        RemoveTempFiles(m_chosen.mountPoint);
 
     if (skipFs && skipPattern && skipConfirm) {
         LaunchFormat();
@@ -74,11 +75,8 @@ void WipeWorkflow::bStartWipeClick()
 
 void WipeWorkflow::LaunchFormat()
 {
-    m_driver.FormatEnded = false;
-    const QChar letter = m_main.SelectedDrive();
-    const QString drive = letter.isNull() ? QString() : QString(letter);
     m_main.setStatusLine(QString());
-    if (TrimControls(drive).isEmpty()) {
+    if (!m_chosen.isSet()) {
         Ask::information(&m_main, QStringLiteral("Oblivo"), QStringLiteral("Select Drive to securely erase"));
         return;
     }
@@ -86,78 +84,23 @@ void WipeWorkflow::LaunchFormat()
     question.icon = QMessageBox::Warning;
     question.title = QStringLiteral("Oblivo");
     question.text = QStringLiteral("Are you sure to format and secure erase drive ") + m_main.DiskCaption() + QStringLiteral("?");
+    question.informativeText = m_chosenDescription;
     question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     question.defaultButton = QMessageBox::Cancel;
     if (Ask::show(&m_main, question) != QMessageBox::Yes)
         return;
 
-    m_main.wipeWatch().Reset();
-    m_main.wipeWatch().Start();
-    m_main.setVerifyEnabled(false);
-    m_main.setRefreshEnabled(false);
-    m_main.setOptionsEnabled(false);
-
+    WipeRequest request;
+    request.volume = m_chosen;
+    request.fileSystem = m_wizard ? m_wizard->fileSystemText() : QStringLiteral("NTFS");
+    request.quick = m_wizard ? m_wizard->quickFormat() : true;
     TfrmSettings *settings = m_main.settingsDialog();
-    const QString settingsLabel = settings ? settings->eVolumeLabel->text() : QString();
-    m_driver.NewLabel = !settingsLabel.isEmpty() ? settingsLabel : VolumeLabelOf(letter);
-    if (TrimControls(m_driver.NewLabel).isEmpty()) {
-        m_main.AddTaskLine(QStringLiteral("Must Specify a Volume Label To Format a Drive"), 1);
-        m_main.setVerifyEnabled(true);
-        m_main.setRefreshEnabled(true);
-        m_main.setOptionsEnabled(true);
-        return;
-    }
-    m_driver.NewLabel = ReplaceAll(m_driver.NewLabel, QStringLiteral(" "), QString());
-
-    m_main.setStartWipeEnabled(false);
-    m_main.setProgressPosition(0);
-    m_main.setProgressMaximum(100);
-    struct EnableStartAgain {
-        TfrmMain &main;
-        ~EnableStartAgain() { main.setStartWipeEnabled(true); }
-    } enableStartAgain{m_main};
-    m_main.setStartWipeVisible(false);
-    m_main.setStopVisible(true);
-    m_driver.FormatStopped = false;
-    m_drive = letter;
-    const Volume *volume = m_main.selectedVolume();
-    m_device = volume ? volume->device : QString();
-    m_driver.RunFormat(letter);
-}
-
-void WipeWorkflow::StartWiper()
-{
+    request.label = settings ? settings->eVolumeLabel->text() : QString();
+    request.method = m_wizard ? m_wizard->eraseMethod() : 0;
+    request.methodCaption = m_wizard ? m_wizard->eraseMethodText() : QString();
+    request.priorityItem = settings ? settings->threadPriorityIndex() : -1;
     m_main.setStopRequested(false);
-    const VolumeTable table = VolumeTable::live();
-    const Volume *volume = m_device.isEmpty() ? table.byLetter(m_drive) : table.byDevice(m_device);
-    if (!volume || volume->mountPoint.isEmpty()) {
-        // Formatted, but not mounted again (no driver for the new file system here):
-        // there is no file system to fill, and no path must stand in for it.
-        m_main.AddTaskLine(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled."), 1);
-        m_main.setStopVisible(false);
-        m_main.setStartWipeVisible(true);
-        m_main.setStartWipeEnabled(true);
-        m_main.setVerifyEnabled(true);
-        m_main.setRefreshEnabled(true);
-        m_main.setOptionsEnabled(true);
-        m_main.wipeWatch().Stop();
-        return;
-    }
-    const WipeTarget target = WipeTarget::fromVolume(*volume);
-    int method = m_wizard ? m_wizard->eraseMethod() : 0;
-    const QString caption = m_wizard ? m_wizard->eraseMethodText() : QString();
-    if (method < 0 || method > 6)
-        method = 0;
-    auto *worker = new TOblivoWiper(m_main, target, method, caption);
-    worker->setFreeOnTerminate(true);
-    if (m_restorePauseMs >= 0)
-        worker->setRestorePauseMs(m_restorePauseMs);
-    TfrmSettings *settings = m_main.settingsDialog();
-    const WorkerPriority priority = workerPriorityFor(settings ? settings->threadPriorityIndex() : -1);
-    // Runs in the worker's own thread before its body.
-    connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);
-    m_worker = worker;
-    worker->start();
+    m_job.run(request);
 }
 
 void WipeWorkflow::bStopedClick()
@@ -167,39 +110,33 @@ void WipeWorkflow::bStopedClick()
     question.title = QStringLiteral("Oblivo");
     question.text = QStringLiteral("   Are you sure?   ");
     question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
-    question.defaultButton = QMessageBox::Cancel;
+    // Enter confirms a stop, as people expect.
+    question.defaultButton = QMessageBox::Yes;
     if (Ask::show(&m_main, question) != QMessageBox::Yes)
         return;
     m_main.setStopRequested(true);
-    if (m_driver.formatterRunning()) {
-        m_driver.FormatStopped = true;
-        m_driver.JVP.Terminate();
-    }
+    m_job.stopFormat();
 }
 
 void WipeWorkflow::bCloseClick()
 {
-    m_driver.FormatEnded = true;
-    if (m_driver.formatterRunning()) {
-        m_driver.FormatStopped = true;
-        m_driver.JVP.Terminate();
-    }
+    m_job.driver().FormatEnded = true;
+    m_job.stopFormat();
     m_main.close();
 }
 
 bool WipeWorkflow::FormCloseQuery()
 {
     // Also while the worker starts up, before it has set WipeRunning.
-    if (m_main.WipeRunning() || (m_worker && m_worker->isRunning())) {
+    if (m_main.WipeRunning() || m_job.fillRunning()) {
         Ask::information(&m_main, QStringLiteral("Oblivo"),
-                         QStringLiteral("Wipe is still runing, please stop Wipe process first."));
+                         QStringLiteral("Wipe is still running, please stop Wipe process first."));
         return false;
     }
     // The close box during a format ends the formatter, as "Close" does.
-    if (m_driver.formatterRunning()) {
-        m_driver.FormatEnded = true;
-        m_driver.FormatStopped = true;
-        m_driver.JVP.Terminate();
+    if (m_job.formatRunning()) {
+        m_job.driver().FormatEnded = true;
+        m_job.stopFormat();
     }
     return true;
 }

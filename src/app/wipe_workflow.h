@@ -1,9 +1,8 @@
 #pragma once
-// Turns a click on "  Wipe Disk   " into a format followed by the free-space fill, and
-// handles "Stop", "Close" and the main window's close query.
-#include "app/format_driver.h"
+// The window's side of a wipe: the wizard, the confirmation that names the disk, the
+// Stop and Close buttons and the close query. The wipe itself is a WipeJob.
 #include "dialogs/wizard.h"
-#include "engine/wiper.h"
+#include "workflow/wipe_job.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,18 +20,18 @@ public:
 
     void bStartWipeClick();
     void LaunchFormat();
-    void StartWiper();
     void bStopedClick();
     void bCloseClick();
     bool FormCloseQuery();
 
-    FormatDriver &driver() { return m_driver; }
+    FormatDriver &driver() { return m_job.driver(); }
+    WipeJob &job() { return m_job; }
     // The running worker, null when none runs.
-    TOblivoWiper *worker() const { return m_worker; }
+    TOblivoWiper *worker() const { return m_job.fillRunning() ? m_job.worker() : nullptr; }
     // The wizard of the click being handled, null outside it.
     TfrmWizard *wizard() const { return m_wizard; }
     // Pause of the worker before it restores the low-disk-space warnings (tests shorten it).
-    void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
+    void setRestorePauseMs(int ms) { m_job.setRestorePauseMs(ms); }
 
 signals:
     // The wizard is about to be shown modally (tests drive it from here).
@@ -40,13 +39,12 @@ signals:
 
 private:
     TfrmMain &m_main;
-    FormatDriver m_driver;
+    WipeJob m_job;
     QPointer<TfrmWizard> m_wizard;
-    QPointer<TOblivoWiper> m_worker;
-    // The drive being wiped, fixed when the format starts: the list's selection may move.
-    QChar m_drive;
-    QString m_device;
-    int m_restorePauseMs = -1;
+    // The volume chosen when "Wipe Disk" was clicked: the list's selection may move, and
+    // the letter may come to name another volume, but the wipe goes to this one or nowhere.
+    PinnedVolume m_chosen;
+    QString m_chosenDescription;
 };
 
 } // namespace oblivo

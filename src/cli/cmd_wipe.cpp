@@ -1,17 +1,19 @@
-#include "app/format_driver.h"
-#include "app/spl_str.h"
 #include "cli/cli_command.h"
 #include "cli/console_wipe_display.h"
 #include "engine/erase_methods.h"
+#include "dialogs/options_store.h"
 #include "engine/wiper.h"
+#include "platform/pinned_volume.h"
+#include "platform/volume_refusal.h"
 #include "platform/volume_table.h"
+#include "workflow/spl_str.h"
+#include "workflow/wipe_job.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <csignal>
 #include <iostream>
-#include <memory>
 #include <string>
 
 namespace oblivo::cli {
@@ -104,21 +106,24 @@ int runWipe(const QStringList &args)
         err() << "oblivo-cli wipe: no drive " << drive << " (see \"oblivo-cli drives\")\n";
         return ExitBadDrive;
     }
+    // The drive is pinned here: whatever the letter names later, only this volume is written.
     const Volume volume = *found;
-    const QChar letter = volume.letter;
-    if (volume.system || volume.type == DriveType::Remote || volume.type == DriveType::CdRom) {
-        err() << "oblivo-cli wipe: drive " << letter << ": cannot be wiped: "
-              << (volume.system ? "the system runs from it" : "it is not a local disk") << "\n";
+    const PinnedVolume chosen = PinnedVolume::of(volume);
+    const QString refusal = refusalReason(volume, table, liveRefusalSources());
+    if (!refusal.isEmpty()) {
+        err() << "oblivo-cli wipe: drive " << volume.letter << ": cannot be wiped: " << refusal << "\n";
         return ExitBadDrive;
     }
 
     if (!yes) {
-        out() << "All data on drive " << letter << ": (" << volume.mountPoint << ", " << volume.device
-              << ") will be erased for good.\nType ERASE ALL to go on: ";
+        out() << "All data on this drive will be erased for good:\n  " << volume.description()
+              << "\n  mounted at " << volume.mountPoint << "\nType ERASE ALL to go on: ";
         out().flush();
         std::string line;
         std::getline(std::cin, line);
-        if (QString::fromLocal8Bit(line.c_str()).trimmed() != QLatin1String("ERASE ALL")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (!isEraseConfirmation(QString::fromLocal8Bit(line.c_str()))) {
             err() << "oblivo-cli wipe: not confirmed; nothing was changed\n";
             return ExitFailed;
         }
@@ -135,74 +140,61 @@ int runWipe(const QStringList &args)
     ::sigaction(SIGTERM, &sa, nullptr);
 
     // Leftovers of an interrupted wipe go first.
-    RemoveTempFiles(letter);
-    display.wipeWatch().Reset();
-    display.wipeWatch().Start();
+    RemoveTempFiles(chosen.mountPoint);
 
-    QString newLabel = labelGiven ? label : VolumeLabelOf(letter);
-    if (TrimControls(newLabel).isEmpty()) {
+    WipeRequest request;
+    request.volume = chosen;
+    request.fileSystem = fsName;
+    request.quick = quick;
+    request.label = labelGiven ? label : QString();
+    request.method = method;
+    request.methodCaption = MethodCaption(method);
+    request.priorityItem = storedThreadPriority();
+    if (labelGiven && TrimControls(label).isEmpty()) {
         display.AddTaskLine(QStringLiteral("Must Specify a Volume Label To Format a Drive"), 1);
         g_wipeDisplay = nullptr;
         return ExitFailed;
     }
-    newLabel = ReplaceAll(newLabel, QStringLiteral(" "), QString());
 
-    FormatDriver driver(display);
-    driver.NewLabel = newLabel;
-    driver.labelOf = VolumeLabelOf;
-    driver.fileSystemText = [&] { return fsName; };
-    driver.quickFormat = [&] { return quick; };
-    std::unique_ptr<TOblivoWiper> worker;
-    QString notMounted;
-    driver.startWiper = [&] {
-        const VolumeTable now = VolumeTable::live();
-        const Volume *v = now.byDevice(volume.device);
-        if (!v) {
-            notMounted = QStringLiteral("the formatted drive is not mounted (this system has no driver for %1), "
-                                        "so its free space cannot be filled here").arg(fsName);
-            return;
-        }
-        worker = std::make_unique<TOblivoWiper>(display, WipeTarget::fromVolume(*v), method, MethodCaption(method));
-        if (qEnvironmentVariableIsSet("OBLIVO_RESTORE_PAUSE_MS"))
-            worker->setRestorePauseMs(qEnvironmentVariableIntValue("OBLIVO_RESTORE_PAUSE_MS"));
-        worker->start();
-    };
+    WipeJob job(display);
+    if (qEnvironmentVariableIsSet("OBLIVO_RESTORE_PAUSE_MS"))
+        job.setRestorePauseMs(qEnvironmentVariableIntValue("OBLIVO_RESTORE_PAUSE_MS"));
     QTimer interruptWatch;
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
-        if (g_interrupted && driver.formatterRunning() && !driver.FormatStopped) {
-            driver.FormatStopped = true;
-            driver.JVP.Terminate();
-        }
+        if (g_interrupted && job.formatRunning() && !job.driver().FormatStopped)
+            job.stopFormat();
     });
     interruptWatch.start(100);
 
-    driver.RunFormat(letter);
-    while (worker && !worker->isFinished()) {
+    bool ended = false;
+    QObject::connect(&job, &WipeJob::finished, [&] { ended = true; });
+    job.run(request);
+    while (!ended) {
         QEventLoop pass;
-        QObject::connect(worker.get(), &QThread::finished, &pass, &QEventLoop::quit);
+        QObject::connect(&job, &WipeJob::finished, &pass, &QEventLoop::quit);
         QTimer::singleShot(200, &pass, &QEventLoop::quit);
         pass.exec();
     }
-    if (worker)
-        worker->wait();
     display.finishStatus();
     g_wipeDisplay = nullptr;
 
-    if (!worker) {
-        if (!notMounted.isEmpty()) {
-            err() << "oblivo-cli wipe: " << notMounted << "\n";
-            return ExitFailed;
-        }
-        return driver.FormatStopped ? ExitInterrupted : ExitFailed;
-    }
-    switch (worker->outcome()) {
-    case TOblivoWiper::Outcome::Completed:
+    switch (job.outcome()) {
+    case WipeJob::Outcome::Completed:
         return ExitOk;
-    case TOblivoWiper::Outcome::Cancelled:
+    case WipeJob::Outcome::Refused:
+        err() << "oblivo-cli wipe: " << job.failureText() << "\n";
+        return ExitBadDrive;
+    case WipeJob::Outcome::FormatStopped:
+        return ExitInterrupted;
+    case WipeJob::Outcome::Stopped:
         err() << "oblivo-cli wipe: stopped before the free space was filled\n";
         return ExitInterrupted;
+    case WipeJob::Outcome::NotMounted:
+        err() << "oblivo-cli wipe: the formatted drive is not mounted (this system has no driver for " << fsName
+              << "), so its free space cannot be filled here\n";
+        return ExitFailed;
     default:
-        err() << "oblivo-cli wipe: " << worker->failureText() << "\n";
+        err() << "oblivo-cli wipe: " << job.failureText() << "\n";
         return ExitFailed;
     }
 }
@@ -225,9 +217,13 @@ OBLIVO_CLI_COMMAND("wipe", "wipe DRIVE --fs FS ...    format a drive, then overw
                    "The task log goes to stdout as in the program's window. Ctrl+C stops the\n"
                    "format (\"Formatting stopped.\") or the fill. FAT volumes are formatted but\n"
                    "cannot be filled on a system without a FAT driver.\n\n"
+                   "The drive is pinned when it is named: if its letter comes to name another\n"
+                   "volume before the format (one was unmounted, another mounted), nothing is\n"
+                   "written and the wipe is refused.\n\n"
                    "Exit codes: 0 formatted and filled; 1 the format or the fill failed, or not\n"
-                   "confirmed; 2 bad arguments; 3 no such drive, or a system or network drive;\n"
-                   "130 stopped.\n",
+                   "confirmed; 2 bad arguments; 3 no such drive, a drive that may not be wiped\n"
+                   "(system, network, a whole partitioned disk, ...) or no longer the chosen\n"
+                   "volume; 130 stopped.\n",
                    runWipe);
 
 } // namespace oblivo::cli

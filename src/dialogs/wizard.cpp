@@ -1,4 +1,5 @@
 #include "dialogs/wizard.h"
+#include "workflow/wipe_job.h"
 
 #include "app/ask.h"
 
@@ -182,6 +183,14 @@ TfrmWizard::TfrmWizard(QWidget *parent)
     labWarning->setFixedWidth(417);
     labWarning->setWordWrap(true);
     l3->addWidget(labWarning, 0, Qt::AlignHCenter);
+    labDisk = new QLabel(page3);
+    labDisk->setObjectName(QStringLiteral("labDisk"));
+    labDisk->setAlignment(Qt::AlignCenter);
+    labDisk->setFixedWidth(417);
+    labDisk->setWordWrap(true);
+    labDisk->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    labDisk->hide();
+    l3->addWidget(labDisk, 0, Qt::AlignHCenter);
     l3->addSpacing(12);
     edConfirm = new QLineEdit(page3);
     edConfirm->setObjectName(QStringLiteral("edConfirm"));
@@ -306,11 +315,13 @@ QString TfrmWizard::warningText(const QString &diskCaption)
 
 bool TfrmWizard::confirmationMatches(const QString &typed)
 {
-    QString upper = typed;
-    for (QChar &c : upper)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
-    return upper == QLatin1String("ERASE ALL");
+    return isEraseConfirmation(typed);
+}
+
+void TfrmWizard::setDiskDescription(const QString &text)
+{
+    labDisk->setText(text);
+    labDisk->setVisible(!text.isEmpty());
 }
 
 bool TfrmWizard::isPageEnabled(int page) const
@@ -415,7 +426,7 @@ void TfrmWizard::finishClick()
 {
     if (!confirmationMatches(edConfirm->text())) {
         Ask::show(this, {QMessageBox::NoIcon, QString(), QStringLiteral("The text entered is not equal!"),
-                         QMessageBox::Ok, QMessageBox::Ok});
+                         QMessageBox::Ok, QMessageBox::Ok, {}});
         edConfirm->setFocus();
         return;
     }

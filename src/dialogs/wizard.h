@@ -45,6 +45,7 @@ public:
     QGroupBox *cmbAlg = nullptr;
     QLineEdit *edConfirm = nullptr;
     QLabel *labWarning = nullptr;
+    QLabel *labDisk = nullptr; // what exactly will be destroyed: disk model, serial, device
 
     QPushButton *bBack = nullptr;
     QPushButton *bNext = nullptr;
@@ -68,6 +69,8 @@ public:
     static QString warningText(const QString &diskCaption);
     // The typed confirmation, letters a to z upper-cased, equals "ERASE ALL".
     static bool confirmationMatches(const QString &typed);
+    // The confirmation page names the disk: letter, label, file system, size, model, device.
+    void setDiskDescription(const QString &text);
 
     void done(int result) override;
 

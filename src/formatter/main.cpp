@@ -6,13 +6,20 @@
 #include "formatter/block_device.h"
 #include "formatter/format_request.h"
 #include "formatter/old_metadata.h"
+#include "formatter/remount.h"
+#include "platform/letter_store.h"
+#include "platform/linux/blkid_probe.h"
+#include "platform/pinned_volume.h"
+#include "platform/volume_refusal.h"
 #include "platform/volume_table.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -76,19 +83,58 @@ private:
     int m_last = -1;
 };
 
+QString readMountinfo()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Only the volume that was chosen: the open device must be the pinned one.
+QString checkOpenDevice(const BlockDevice &device, const Volume &volume, const PinnedVolume &pin)
+{
+    struct stat st {};
+    if (::fstat(device.fd(), &st) != 0 || quint64(st.st_rdev) != volume.deviceNumber)
+        return pin.refusalText();
+    if (pin.isSet()) {
+        if (pin.deviceSize > 0 && device.size() != pin.deviceSize)
+            return pin.refusalText();
+        const auto probe = linux_platform::probeBlockDevice(volume.device.toStdString());
+        if (QString::fromStdString(probe.uuid) != pin.uuid)
+            return pin.refusalText();
+    }
+    return {};
+}
+
+// A file system that is made: its letter goes with its new identity.
+void keepLetter(QChar letter, const QString &device)
+{
+    const auto probe = linux_platform::probeBlockDevice(device.toStdString());
+    if (probe.uuid.empty())
+        return;
+    const QString identity = QStringLiteral("fs:") + QString::fromStdString(probe.uuid);
+    withLetterStore(VolumeTable::defaultLetterStore(), [&](LetterStore &store) {
+        store.bind(letter, identity, QDateTime::currentSecsSinceEpoch());
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     FormatRequest request;
+    PinnedVolume pin;
     QString error;
-    if (!parseFormatArguments(app.arguments().mid(1), &request, &error)) {
+    QStringList args = app.arguments().mid(1);
+    if (!PinnedVolume::takeFormatterArguments(args, &pin, &error) || !parseFormatArguments(args, &request, &error)) {
         fail(error);
-        say(QStringLiteral("Usage: oblivo-format DRIVE: /FS:NTFS|FAT|FAT32|exFAT [/v:LABEL] [/q] [/x] [/y]"));
+        say(QStringLiteral("Usage: oblivo-format DRIVE: /FS:NTFS|FAT|FAT32|exFAT [/v:LABEL] [/q] [/x] [/y]\n"
+                           "                    [/dev:DEVICE /devno:MAJOR:MINOR /uuid:UUID /size:BYTES /mount:PATH]"));
         return ExitBadParameter;
     }
     const QString driveSpec = QString(request.letter) + QLatin1Char(':');
+    if (pin.isSet())
+        pin.letter = request.letter;
 
     if (request.labelGiven) {
         const LabelCheck check = checkLabel(request.fs, request.label);
@@ -106,6 +152,13 @@ int main(int argc, char **argv)
 
     const VolumeTable table = VolumeTable::live();
     const Volume *found = table.byLetter(request.letter);
+    if (pin.isSet()) {
+        const QString mismatch = pin.mismatch(found);
+        if (!mismatch.isEmpty()) {
+            fail(mismatch);
+            return ExitFatal;
+        }
+    }
     if (!found) {
         fail(QStringLiteral("The drive %1 does not exist or is not mounted.").arg(driveSpec));
         return ExitFatal;
@@ -117,12 +170,9 @@ int main(int argc, char **argv)
         fail(QStringLiteral("The drive %1 cannot be formatted: it is not a local disk volume.").arg(driveSpec));
         return ExitFatal;
     }
-    if (volume.system) {
-        fail(QStringLiteral("The drive %1 holds the running system and cannot be formatted.").arg(driveSpec));
-        return ExitFatal;
-    }
-    if (hasHolders(volume.device)) {
-        fail(QStringLiteral("The drive %1 is in use by another device and cannot be formatted.").arg(driveSpec));
+    const QString refusal = refusalReason(volume, table, liveRefusalSources());
+    if (!refusal.isEmpty()) {
+        fail(QStringLiteral("The drive %1 cannot be formatted: %2.").arg(driveSpec, refusal));
         return ExitFatal;
     }
 
@@ -157,31 +207,52 @@ int main(int argc, char **argv)
         request.label = check.label;
     }
 
-    // Only this drive's device, and only once nothing has it mounted.
     const QString mountPoint = volume.mountPoint;
     if (!request.forceDismount) {
         fail(QStringLiteral("The volume is in use (mounted at %1). Use /X to unmount it first.").arg(mountPoint));
         return ExitFatal;
     }
+    // What a quick format clears is read before anything is unmounted, so that a volume
+    // we cannot make sense of is refused while it is still whole.
+    QList<Extent> toClear;
+    if (request.quick) {
+        const int readFd = ::open(QFile::encodeName(volume.device).constData(), O_RDONLY | O_CLOEXEC);
+        if (readFd < 0) {
+            fail(QStringLiteral("Cannot read %1.").arg(volume.device));
+            return ExitFatal;
+        }
+        const VolumeReader read = [readFd](int64_t offset, void *buffer, int64_t length) {
+            return ::pread(readFd, buffer, size_t(length), offset) == length;
+        };
+        const int64_t readSize = volume.deviceSize > 0 ? volume.deviceSize : int64_t(::lseek(readFd, 0, SEEK_END));
+        toClear = oldMetadataExtents(read, readSize).extents;
+        ::close(readFd);
+    }
+
     say(QStringLiteral("Unmounting %1 from %2.").arg(driveSpec, mountPoint));
     if (!unmountAll(volume.device, &error)) {
         fail(error);
+        // Whatever did come off goes back where it was.
+        if (mountPointsOf(volume.device, readMountinfo()).isEmpty() && mountAgain(volume.device, mountPoint, volume.fsName).isEmpty())
+            say(QStringLiteral("The volume was mounted again at %1; nothing was written.").arg(mountPoint));
         return ExitFatal;
     }
-
+    // From here to the end of the format nobody else can open the device exclusively,
+    // so nothing can mount it; the file system tool takes the claim over from us.
     BlockDevice device;
-    if (!device.open(volume.device, &error)) {
-        fail(error);
+    QString mismatch;
+    if (!device.open(volume.device, &error) || !(mismatch = checkOpenDevice(device, volume, pin)).isEmpty()) {
+        device.close();
+        fail(mismatch.isEmpty() ? error : mismatch);
+        const QString again = mountAgain(volume.device, mountPoint, volume.fsName);
+        if (again.isEmpty())
+            say(QStringLiteral("The volume was mounted again at %1; nothing was written.").arg(mountPoint));
+        else
+            say(QStringLiteral("The volume could not be mounted again: %1. Nothing was written.").arg(again));
         return ExitFatal;
     }
     const int64_t size = device.size();
-    QList<Extent> toClear;
     if (request.quick) {
-        const VolumeReader read = [&device](int64_t offset, void *buffer, int64_t length) {
-            return ::pread(device.fd(), buffer, size_t(length), offset) == length;
-        };
-        const MetadataMap old = oldMetadataExtents(read, size);
-        toClear = old.extents;
         say(QStringLiteral("Quick formatting %1").arg(FormatByteSize(size)));
     } else {
         toClear = {{0, size}};
@@ -196,6 +267,7 @@ int main(int argc, char **argv)
     if (!zeroed) {
         say(QString());
         fail(error);
+        fail(QStringLiteral("The drive %1 was partly cleared and now needs formatting.").arg(driveSpec));
         return ExitFatal;
     }
     percent.finish();
@@ -206,8 +278,10 @@ int main(int argc, char **argv)
         fail(QStringLiteral("The file system could not be made:"));
         for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             fail(QStringLiteral("  ") + line.trimmed());
+        fail(QStringLiteral("The drive %1 was cleared and now needs formatting.").arg(driveSpec));
         return ExitFatal;
     }
+    keepLetter(request.letter, volume.device);
     const QString mountError = mountFileSystem(request.fs, volume.device, mountPoint);
     say(QStringLiteral("Format complete."));
     if (!mountError.isEmpty()) {

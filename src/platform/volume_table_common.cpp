@@ -19,6 +19,89 @@ QString driveTypeName(DriveType type)
     return QStringLiteral("unknown");
 }
 
+quint64 makeDeviceNumber(quint64 major, quint64 minor)
+{
+    // The C library's encoding, so that values compare with st_dev and st_rdev.
+    return ((major & 0xfffff000ull) << 32) | ((major & 0xfffull) << 8) | ((minor & 0xffffff00ull) << 12)
+        | (minor & 0xffull);
+}
+
+quint64 deviceMajor(quint64 number)
+{
+    return ((number >> 32) & 0xfffff000ull) | ((number >> 8) & 0xfffull);
+}
+
+quint64 deviceMinor(quint64 number)
+{
+    return ((number >> 12) & 0xffffff00ull) | (number & 0xffull);
+}
+
+QString deviceNumberText(quint64 number)
+{
+    return QStringLiteral("%1:%2").arg(deviceMajor(number)).arg(deviceMinor(number));
+}
+
+QString displayFileSystemName(const QString &probed)
+{
+    if (probed == QLatin1String("ntfs") || probed == QLatin1String("ntfs3"))
+        return QStringLiteral("NTFS");
+    if (probed == QLatin1String("exfat"))
+        return QStringLiteral("exFAT");
+    if (probed == QLatin1String("vfat") || probed == QLatin1String("msdos"))
+        return QStringLiteral("FAT");
+    return probed.toUpper();
+}
+
+QString shortSize(int64_t bytes)
+{
+    // One decimal, as disk sizes are usually told: "160 MB", "29.8 GB".
+    const char *units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1000.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    QString text = unit == 0 ? QString::number(bytes) : QString::number(value, 'f', value < 100 ? 1 : 0);
+    if (text.endsWith(QLatin1String(".0")))
+        text.chop(2);
+    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString DiskInfo::description() const
+{
+    QStringList parts;
+    const QString name = (vendor.trimmed() + QLatin1Char(' ') + model.trimmed()).trimmed();
+    if (bus == QLatin1String("loop")) {
+        parts << (backingFile.isEmpty() ? QStringLiteral("loop device")
+                                        : QStringLiteral("loop device (%1)").arg(backingFile));
+    } else {
+        if (!name.isEmpty())
+            parts << name;
+        if (!serial.isEmpty())
+            parts << QStringLiteral("serial ") + serial;
+        if (!bus.isEmpty())
+            parts << bus;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString Volume::description() const
+{
+    QStringList facts;
+    facts << (fsDisplayName.isEmpty() ? fsName.toUpper() : fsDisplayName);
+    const int64_t bytes = deviceSize > 0 ? deviceSize : size;
+    if (bytes > 0)
+        facts << shortSize(bytes);
+    QString text = QStringLiteral("%1: ").arg(letter);
+    if (!label.isEmpty())
+        text += label + QLatin1Char(' ');
+    text += QLatin1Char('(') + facts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString diskText = disk.description();
+    text += QStringLiteral(" - ") + (diskText.isEmpty() ? QString() : diskText + QStringLiteral(", ")) + device;
+    return text;
+}
+
 bool naturalLess(const QString &a, const QString &b)
 {
     qsizetype i = 0, j = 0;

@@ -212,16 +212,25 @@ bool ScratchVolume::unmount()
     return !m_mounted;
 }
 
-ScratchVolume::~ScratchVolume()
+bool ScratchVolume::detach()
 {
     unmount();
-    if (!m_device.isEmpty()) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device}) == 0)
-                break;
-            QThread::msleep(100);
+    if (m_device.isEmpty())
+        return true;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device}) == 0) {
+            // Forget it: the number may soon belong to somebody else's loop device.
+            m_device.clear();
+            return true;
         }
+        QThread::msleep(100);
     }
+    return false;
+}
+
+ScratchVolume::~ScratchVolume()
+{
+    detach();
 }
 
 } // namespace oblivo::test

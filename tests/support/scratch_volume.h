@@ -38,6 +38,10 @@ public:
 
     bool mount();
     bool unmount();
+    // Unmounts and detaches the loop device now (the image stays until destruction).
+    bool detach();
+    // Marks the volume as mounted (or not) by someone else at its mount point.
+    void setMounted(bool mounted) { m_mounted = mounted; }
 
     // Runs a program (no shell) and returns its exit code; output gets stdout+stderr.
     static int run(const QString &program, const QStringList &args, QString *output = nullptr,

@@ -1,15 +1,18 @@
 // The format driver: line assembly, its decisions on each line, the command it builds,
 // and whole runs against a console program that plays a script.
-#include "app/console_line_assembler.h"
-#include "app/format_driver.h"
-#include "app/spl_str.h"
+#include "workflow/console_line_assembler.h"
+#include "workflow/format_driver.h"
+#include "workflow/spl_str.h"
 #include "engine/recording_display.h"
 
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QTimer>
 
 using namespace oblivo;
@@ -35,6 +38,8 @@ private slots:
     void stopAndClose_data();
     void stopAndClose();
     void formatterMissing();
+    void untrustedFormatter_data();
+    void untrustedFormatter();
     void writeLineLimit();
 
 private:
@@ -350,6 +355,50 @@ void TestFormatDriver::formatterMissing()
     QCOMPARE(display.lines[2].text, QStringLiteral("Can not format."));
     QVERIFY(display.startVisible && display.startEnabled && !display.stopVisible);
     QVERIFY(display.verifyEnabled && display.refreshEnabled && display.optionsEnabled);
+}
+
+void TestFormatDriver::untrustedFormatter_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("dirMode");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("root's own, 0755") << 0755 << 0755 << false;
+    QTest::newRow("group may write the program") << 0775 << 0755 << true;
+    QTest::newRow("anyone may write its directory") << 0755 << 0777 << true;
+    QTest::newRow("a sticky directory is safe") << 0755 << 01777 << false;
+}
+
+void TestFormatDriver::untrustedFormatter()
+{
+    if (::geteuid() != 0)
+        QSKIP("the check applies to root only");
+    QFETCH(int, fileMode);
+    QFETCH(int, dirMode);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString sub = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(sub));
+    const QString program = sub + QStringLiteral("/oblivo-format");
+    QVERIFY(QFile::copy(QStringLiteral(SCRIPTED_CONSOLE_EXE), program));
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(sub).constData(), mode_t(dirMode)), 0);
+    const QString log = writeScript(QStringLiteral("x 3\n"));
+    QFile::remove(log);
+
+    RecordingDisplay display;
+    FormatDriver driver(display);
+    driver.formatterPath = program;
+    driver.RunFormat(QLatin1Char('E'));
+    QString text;
+    for (const auto &line : display.lines)
+        text += line.text + QLatin1Char('\n');
+    QCOMPARE(text.contains(QLatin1String("not safe to start")), refused);
+    QVERIFY(text.contains(QLatin1String("Can not format.")));
+    // A refused formatter never ran.
+    QCOMPARE(QFile::exists(log), !refused);
+    if (refused)
+        QVERIFY2(text.contains(fileMode & 020 ? program : sub), qPrintable(text));
 }
 
 void TestFormatDriver::writeLineLimit()

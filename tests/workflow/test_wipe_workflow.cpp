@@ -4,7 +4,7 @@
 #include "app/ask.h"
 #include "app/main_window.h"
 #include "app/wipe_workflow.h"
-#include "app/worker_priority.h"
+#include "workflow/worker_priority.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/wizard.h"
 #include "platform/linux/blkid_probe.h"
@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +142,7 @@ private slots:
     void stopDuringFill();
     void noLabel();
     void fatFormatsOnly();
+    void volumeSwappedWhileAsking();
 
 private:
     QTemporaryDir m_registry;
@@ -361,7 +363,7 @@ void TestWipeWorkflow::stopDuringFill()
     // The close box is refused while the fill runs.
     QVERIFY(!rig.window.close());
     QVERIFY(rig.window.isVisible());
-    QVERIFY(rig.asked.contains(QStringLiteral("Wipe is still runing, please stop Wipe process first.")));
+    QVERIFY(rig.asked.contains(QStringLiteral("Wipe is still running, please stop Wipe process first.")));
     QVERIFY(rig.flow->worker());
     QCOMPARE(::getpriority(PRIO_PROCESS, 0), 0); // the worker's priority is its own
 
@@ -422,6 +424,60 @@ void TestWipeWorkflow::fatFormatsOnly()
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
     QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("BLANK"));
+}
+
+void TestWipeWorkflow::volumeSwappedWhileAsking()
+{
+    // While "Are you sure...?" is open, the chosen volume goes and another one is mounted
+    // in its place: Yes must write nothing to either.
+    ScratchOptions o;
+    o.fs = ScratchFs::Ext4;
+    o.size = 32 << 20;
+    o.label = QStringLiteral("VIC");
+    o.mkfsArgs = {QStringLiteral("-E"), QStringLiteral("lazy_itable_init=0,lazy_journal_init=0")};
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchOptions otherOptions = o;
+    otherOptions.label = QStringLiteral("BYSTANDER");
+    otherOptions.mount = false;
+    ScratchVolume other(otherOptions);
+    QVERIFY2(other.ok(), qPrintable(other.error()));
+    ScratchVolume chosen(o);
+    QVERIFY2(chosen.ok(), qPrintable(chosen.error()));
+    Rig rig(chosen);
+    rig.skipPages(true, true, true);
+    QString details;
+    QByteArray otherBefore, chosenBefore;
+    auto sum = [](const QString &image) {
+        ::sync();
+        QFile f(image);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    };
+    Ask::setHandler([&](QWidget *, const AskRequest &r) {
+        rig.asked << r.text;
+        if (r.text.startsWith(QLatin1String("Are you sure to format"))) {
+            details = r.informativeText;
+            chosen.unmount();
+            ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()});
+            other.setMounted(false);
+            otherBefore = sum(other.image());
+            chosenBefore = sum(chosen.image());
+        }
+        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    const QByteArray otherAfter = sum(other.image()), chosenAfter = sum(chosen.image());
+    ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
+
+    // The question named the disk; the answer wrote nothing, and said why.
+    QVERIFY2(details.contains(QLatin1String("VIC (EXT4, 32 MB)")) && details.contains(chosen.device()), qPrintable(details));
+    const QStringList log = rig.log();
+    QVERIFY2(log.join('\n').contains(QLatin1String("is no longer the volume you chose (VIC, 32 MB, ") + chosen.device()),
+             qPrintable(log.join('\n')));
+    QVERIFY2(!log.contains(QStringLiteral("Prepare to Format...")), qPrintable(log.join('\n')));
+    QVERIFY(rig.window.statusLine().contains(QLatin1String("nothing was written")));
+    QCOMPARE(otherAfter, otherBefore);
+    QCOMPARE(chosenAfter, chosenBefore);
+    QVERIFY(rig.idle());
 }
 
 QTEST_MAIN(TestWipeWorkflow)

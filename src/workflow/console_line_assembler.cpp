@@ -1,4 +1,4 @@
-#include "app/console_line_assembler.h"
+#include "workflow/console_line_assembler.h"
 
 namespace oblivo {
 

@@ -1,4 +1,4 @@
-#include "app/spl_str.h"
+#include "workflow/spl_str.h"
 
 namespace oblivo {
 

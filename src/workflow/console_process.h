@@ -1,7 +1,7 @@
 #pragma once
 // A console program run without a window: standard output and error as one stream,
 // turned into line deliveries; answers written to its standard input.
-#include "app/console_line_assembler.h"
+#include "workflow/console_line_assembler.h"
 
 #include <QObject>
 #include <QProcess>

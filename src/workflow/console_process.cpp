@@ -1,4 +1,4 @@
-#include "app/console_process.h"
+#include "workflow/console_process.h"
 
 namespace oblivo {
 

@@ -2,7 +2,7 @@
 // Drives the console formatter: builds its command, answers its questions, turns its
 // percentages into progress and copies its other lines into the task log, and on its
 // end decides between failed, stopped and completed.
-#include "app/console_process.h"
+#include "workflow/console_process.h"
 
 #include <QObject>
 #include <QString>
@@ -62,6 +62,7 @@ public:
     std::function<void()> startWiper;               // the continuation after success
     std::function<void(const QString &)> trayHint;  // may be empty
     QString formatterPath;                          // absolute; locateFormatter() by default
+    QStringList extraArguments;                     // the pinned volume, after the spec's options
 
     // State shared with the workflow's handlers.
     QString DriveSpec;

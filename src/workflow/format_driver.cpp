@@ -1,6 +1,7 @@
-#include "app/format_driver.h"
-#include "app/spl_str.h"
+#include "workflow/format_driver.h"
+#include "workflow/spl_str.h"
 #include "engine/wipe_display.h"
+#include "platform/trusted_program.h"
 #include "platform/volume_table.h"
 
 #include <QCoreApplication>
@@ -161,7 +162,14 @@ void FormatDriver::RunFormat(QChar drive)
     m_command = buildFormatCommand(QStringLiteral("oblivo-format"), drive,
                                    fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), NewLabel,
                                    quickFormat ? quickFormat() : true, false);
-    JVP.setProgram(program, m_command.arguments);
+    // Root starts only a formatter that nobody else could have replaced.
+    const QString untrusted = QFileInfo::exists(program) ? untrustedProgramReason(program) : QString();
+    if (!untrusted.isEmpty()) {
+        m_display.AddTaskLine(QStringLiteral("The formatter is not safe to start with administrator rights: %1.").arg(untrusted), 1);
+        JVPTerminate(-1);
+        return;
+    }
+    JVP.setProgram(program, m_command.arguments + extraArguments);
     if (program.isEmpty() || !JVP.Run()) {
         m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter oblivo-format was not found beside the program.")
                                                 : JVP.errorString(),
@@ -225,10 +233,11 @@ void FormatDriver::JVPTerminate(int ExitCode)
         m_display.setStatusLine(QStringLiteral("  Formatting stopped."));
         showIdleToolbar();
     } else {
-        if (startWiper)
-            startWiper();
+        // The continuation may still find the drive unusable and say so over this.
         m_display.setProgressPosition(100);
         m_display.setStatusLine(QStringLiteral("  Formatting completed."));
+        if (startWiper)
+            startWiper();
     }
 }
 

@@ -122,6 +122,8 @@ void WipeWorkflow::bCloseClick()
 {
     m_job.driver().FormatEnded = true;
     m_job.stopFormat();
+    // The formatter leaves the drive usable before it ends: wait for that.
+    m_job.driver().JVP.waitForEnd(ConsoleProcess::kTerminateGraceMs);
     m_main.close();
 }
 
@@ -137,6 +139,7 @@ bool WipeWorkflow::FormCloseQuery()
     if (m_job.formatRunning()) {
         m_job.driver().FormatEnded = true;
         m_job.stopFormat();
+        m_job.driver().JVP.waitForEnd(ConsoleProcess::kTerminateGraceMs);
     }
     return true;
 }

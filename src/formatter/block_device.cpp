@@ -164,7 +164,7 @@ void BlockDevice::close()
 }
 
 bool BlockDevice::zero(const QList<Extent> &extents, const std::function<void(int64_t, int64_t)> &progress,
-                       QString *error)
+                       QString *error, const std::function<bool()> &stopped)
 {
     constexpr int64_t kBlock = 4 << 20;
     constexpr int64_t kFlushEvery = 64 << 20;
@@ -175,6 +175,11 @@ bool BlockDevice::zero(const QList<Extent> &extents, const std::function<void(in
     progress(0, total);
     for (const Extent &e : extents) {
         for (int64_t pos = e.offset; pos < e.offset + e.length;) {
+            if (stopped && stopped()) {
+                ::fdatasync(m_fd);
+                error->clear();
+                return false;
+            }
             const int64_t n = std::min(kBlock, e.offset + e.length - pos);
             const ssize_t w = ::pwrite(m_fd, zeros.data(), size_t(n), pos);
             if (w <= 0) {

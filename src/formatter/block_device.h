@@ -36,8 +36,10 @@ public:
 
     // Writes zeros over the extents and flushes them to the device; progress gets the
     // bytes done and the total.
+    // stopped, when given, is asked between blocks; a stop ends the zeroing with false and
+    // an empty error.
     bool zero(const QList<Extent> &extents, const std::function<void(int64_t, int64_t)> &progress,
-              QString *error);
+              QString *error, const std::function<bool()> &stopped = {});
 
 private:
     int m_fd = -1;

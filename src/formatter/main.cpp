@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -32,6 +33,19 @@ using namespace oblivo::formatter;
 namespace {
 
 enum Exit { ExitOk = 0, ExitBadParameter = 1, ExitFatal = 4, ExitDeclined = 5 };
+
+// Set by SIGTERM, SIGINT and SIGHUP: the driver's Stop and Close, Ctrl+C on a terminal.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void onStopSignal(int)
+{
+    g_stopRequested = 1;
+}
+
+bool stopRequested()
+{
+    return g_stopRequested != 0;
+}
 
 void say(const QString &text)
 {
@@ -122,6 +136,11 @@ void keepLetter(QChar letter, const QString &device)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
     FormatRequest request;
     PinnedVolume pin;
     QString error;
@@ -229,6 +248,10 @@ int main(int argc, char **argv)
         ::close(readFd);
     }
 
+    if (stopRequested()) {
+        fail(QStringLiteral("Formatting was stopped; nothing was changed."));
+        return ExitFatal;
+    }
     say(QStringLiteral("Unmounting %1 from %2.").arg(driveSpec, mountPoint));
     if (!unmountAll(volume.device, &error)) {
         fail(error);
@@ -262,15 +285,23 @@ int main(int argc, char **argv)
     // Clearing is most of the work; making the file system is the rest.
     const bool zeroed = device.zero(toClear, [&percent](int64_t done, int64_t total) {
         percent.show(total > 0 ? int(done * 90 / total) : 90);
-    }, &error);
+    }, &error, stopRequested);
     device.close();
-    if (!zeroed) {
+    const bool stoppedWhileClearing = !zeroed && error.isEmpty();
+    if (!zeroed && !stoppedWhileClearing) {
         say(QString());
         fail(error);
         fail(QStringLiteral("The drive %1 was partly cleared and now needs formatting.").arg(driveSpec));
         return ExitFatal;
     }
-    percent.finish();
+    if (stoppedWhileClearing) {
+        // The old file system is partly gone: the drive gets an empty new one, so that it
+        // stays usable, and the stop is reported as such.
+        say(QString());
+        say(QStringLiteral("Formatting was stopped: drive %1 gets an empty file system so that it stays usable.").arg(driveSpec));
+    } else {
+        percent.finish();
+    }
 
     say(QStringLiteral("Creating file structures."));
     QString output;
@@ -283,6 +314,15 @@ int main(int argc, char **argv)
     }
     keepLetter(request.letter, volume.device);
     const QString mountError = mountFileSystem(request.fs, volume.device, mountPoint);
+    if (stoppedWhileClearing) {
+        if (mountError.isEmpty())
+            say(QStringLiteral("Drive %1 has an empty %2 file system, mounted at %3; it was not wiped.")
+                    .arg(driveSpec, fileSystemName(request.fs), mountPoint));
+        else
+            say(QStringLiteral("Drive %1 has an empty %2 file system; it is not mounted: %3.")
+                    .arg(driveSpec, fileSystemName(request.fs), mountError));
+        return ExitFatal;
+    }
     say(QStringLiteral("Format complete."));
     if (!mountError.isEmpty()) {
         say(QStringLiteral("The new file system is not mounted: %1.").arg(mountError));

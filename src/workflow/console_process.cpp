@@ -1,5 +1,8 @@
 #include "workflow/console_process.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace oblivo {
 
 ConsoleProcess::ConsoleProcess(QObject *parent) : QObject(parent) {}
@@ -61,7 +64,21 @@ void ConsoleProcess::Terminate()
     if (m_state != State::Running || !m_process)
         return;
     m_terminating = true;
-    m_process->kill();
+    // A polite request first: the formatter leaves the volume usable before it ends.
+    // Whatever does not end in time is killed.
+    m_process->terminate();
+    QPointer<QProcess> process = m_process;
+    QTimer::singleShot(kTerminateGraceMs, this, [process] {
+        if (process && process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+bool ConsoleProcess::waitForEnd(int ms)
+{
+    if (m_state != State::Running || !m_process)
+        return true;
+    return m_process->waitForFinished(ms);
 }
 
 void ConsoleProcess::drain()

@@ -35,6 +35,9 @@ public:
 
     // Ends the program at once; its termination is reported with exit code 0.
     void Terminate();
+    // Waits up to ms for the program to end (its end is reported as usual); false on time-out.
+    bool waitForEnd(int ms);
+    static constexpr int kTerminateGraceMs = 30000;
 
 signals:
     void read(const QString &line, bool startsOnNewLine);

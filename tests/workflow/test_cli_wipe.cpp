@@ -5,6 +5,7 @@
 #include "support/planted_files.h"
 #include "support/scratch_volume.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <QTest>
@@ -133,6 +134,10 @@ void TestCliWipe::interruptDuringFormat()
     QVERIFY2(p.exitCode() == 130, qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Formatting stopped.")), qPrintable(output));
     QVERIFY(!output.contains(QLatin1String("Start erasing disk")));
+    // Not left half cleared: an empty NTFS volume, mounted where it was.
+    QVERIFY2(output.contains(QLatin1String("has an empty NTFS file system, mounted at ") + v.mountPoint()), qPrintable(output));
+    QVERIFY(QFileInfo(v.mountPoint()).isDir());
+    QCOMPARE(QString::fromStdString(linux_platform::probeBlockDevice(v.device().toStdString()).type), QStringLiteral("ntfs"));
 }
 
 QTEST_GUILESS_MAIN(TestCliWipe)

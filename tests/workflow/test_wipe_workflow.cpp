@@ -312,8 +312,10 @@ void TestWipeWorkflow::endDuringFormatting()
     Rig rig(v);
     // A full format (quick format unticked in the wizard) runs long enough to be ended.
     rig.skipPages(false, true, true);
+    QString fileSystem;
     connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
-        whenShown(wizard, [wizard] {
+        whenShown(wizard, [wizard, &fileSystem] {
+            fileSystem = wizard->fileSystemText();
             if (wizard->OptQuickFmt->isChecked()) // the stored choice is loaded on show
                 clickIndicator(wizard->OptQuickFmt);
             QTest::mouseClick(wizard->bNext, Qt::LeftButton);
@@ -338,6 +340,12 @@ void TestWipeWorkflow::endDuringFormatting()
     QVERIFY(!log.contains(QStringLiteral("Format complete.")));
     QCOMPARE(rig.window.statusLine(), QStringLiteral("  Formatting stopped."));
     QVERIFY(!rig.flow->worker());
+    // Stopped halfway through clearing, the drive is not left unusable: it has an empty
+    // file system of the kind asked for, mounted where it was, and the log says so.
+    QVERIFY2(log.join('\n').contains(QLatin1String("gets an empty file system so that it stays usable")),
+             qPrintable(log.join('\n')));
+    QCOMPARE(QString::fromStdString(linux_platform::probeBlockDevice(v.device().toStdString()).type),
+             probedTypeOf(fileSystem));
     QCOMPARE(rig.window.isVisible(), !close);
     if (!close) {
         QVERIFY(rig.asked.contains(QStringLiteral("   Are you sure?   ")));

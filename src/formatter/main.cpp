@@ -180,7 +180,7 @@ int main(int argc, char **argv)
         const VolumeReader read = [&device](int64_t offset, void *buffer, int64_t length) {
             return ::pread(device.fd(), buffer, size_t(length), offset) == length;
         };
-        const MetadataMap old = oldMetadataExtents(read, size);
+        const MetadataMap old = oldMetadataExtents(read, size, probeFileSystemType(volume.device));
         toClear = old.extents;
         say(QStringLiteral("Quick formatting %1").arg(FormatByteSize(size)));
     } else {

@@ -72,7 +72,8 @@ void TRawDiskAccessComponent::setClusterNumber(qint64 value)
         setStatus(StatusNoDrive);
         return;
     }
-    if (value > m_geometry.TotalClusters) {
+    // Clusters are numbered from 0: the count itself is the first one past the volume.
+    if (value >= m_geometry.TotalClusters) {
         setStatus(StatusClusterTooHigh);
         return;
     }

@@ -255,8 +255,8 @@ void TestRawDiskAccess::volumes()
     QCOMPARE(g.SectorsPerCluster, clusterBytes / 512);
     QVERIFY(g.TotalClusters > 0);
     QVERIFY(g.TotalClusters * clusterBytes <= size);
-    if (fsName == QLatin1String("NTFS"))
-        QCOMPARE(g.TotalClusters, (size / 512 - 1) / (clusterBytes / 512));
+    // Every cluster-sized block of the volume, whatever the file system counts itself.
+    QCOMPARE(g.TotalClusters, size / clusterBytes);
     QCOMPARE(g.TotalDiskSpace, g.TotalClusters * clusterBytes);
     if (mounted)
         QVERIFY(g.FreeClusters > 0 && g.FreeClusters < g.TotalClusters);

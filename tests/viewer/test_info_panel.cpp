@@ -91,7 +91,7 @@ void TestInfoPanel::panelThroughMainWindow()
         QCOMPARE(rows.value(1), std::make_pair(QStringLiteral("Serial Number:"), QStringLiteral("00C0FFEE")));
         QCOMPARE(rows.value(2), std::make_pair(QStringLiteral("Filesystem:"), QStringLiteral("FAT32")));
         QCOMPARE(valueOf(rows, QStringLiteral("Sectors/Cluster:")), QStringLiteral("2"));
-        QCOMPARE(valueOf(rows, QStringLiteral("Sector Count:")), QStringLiteral("81920"));
+        QCOMPARE(valueOf(rows, QStringLiteral("Sector Count:")), QStringLiteral("81920 (40 MB)"));
         QCOMPARE(viewer.DCCluster->maximumValue(), 81920 / 2);
 
         // Selecting the NTFS drive replaces the rows.

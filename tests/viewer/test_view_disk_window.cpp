@@ -256,20 +256,24 @@ void TestViewDiskWindow::wrapWithoutMaximum()
     TfrmViewDisk w;
     select(w, m_fat16);
     QCOMPARE(m_rows.size(), 23);
-    QCOMPARE(w.DCCluster->maximumValue(), 0); // "Sector Count:" 0
-    QCOMPARE(w.DCScroll->maximum(), 0);
+    // A small FAT volume states no 32-bit sector count; the range is still the volume's
+    // own: every cluster-sized block of it, up to the last one.
     const qint64 total = w.RawDiskAccessComponent->TotalClusters();
-    QVERIFY(total > 8000 && total < 8192);
+    QCOMPARE(total, qint64(8192));
+    QCOMPARE(qint64(w.DCCluster->maximumValue()), total - 1);
+    QCOMPARE(qint64(w.DCScroll->maximum()), total - 1);
     w.BitBtn2Click();
-    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
-    QCOMPARE(w.DCScroll->value(), 0);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
-    w.DCCluster->setClusterValue(total);
-    QCOMPARE(qint64(w.DCCluster->value()), total); // TotalClusters itself is read
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
-    w.BitBtn1Click();
     QCOMPARE(w.DCCluster->value(), 0);
-    QVERIFY(shown(w.DCClusterContents).startsWith(QByteArray("\xEB", 1)));
+    w.DCCluster->setClusterValue(total - 1);
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
+    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 9999);
+    QFile image(m_fat16.volume->image());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.seek((total - 1) * 2048));
+    QCOMPARE(shown(w.DCClusterContents), image.read(2048));
+    // The count itself is the sector after the volume: never asked for.
+    w.DCCluster->setClusterValue(total);
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
     w.DCCluster->setClusterValue(7000);
     QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 7000"));
 }
@@ -289,13 +293,19 @@ void TestViewDiskWindow::readFailureEmptiesGrid()
     QCOMPARE(ScratchVolume::run(QStringLiteral("losetup"), {QStringLiteral("-c"), vol.device()}), 0);
     const ScopedDriveBinding binding(vol.device());
 
+    // The range follows the device, not the file system's claim: no cluster past the
+    // device's end is asked for, and its last cluster is read whole.
     TfrmViewDisk w;
     select(w, {nullptr, binding.letter(), 2048});
     QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    QCOMPARE(w.DCCluster->maximumValue(), 4095);
     w.DCCluster->setClusterValue(6000);
-    QCOMPARE(w.DCCluster->value(), 6000);
-    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 5000);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
+    QCOMPARE(w.DCCluster->value(), 4095);
+    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 9999);
+    QFile image(vol.image());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.seek(4095 * 2048));
+    QCOMPARE(shown(w.DCClusterContents), image.read(2048));
     w.DCCluster->setClusterValue(3);
     QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
 }

@@ -73,7 +73,8 @@ void TRawDiskAccessComponent::setClusterNumber(qint64 value)
         return;
     }
     // Clusters are numbered from 0: the count itself is the first one past the volume.
-    if (value >= m_geometry.TotalClusters) {
+    // Cluster 0 stays selectable without a geometry; its read then fails.
+    if (value > 0 && value >= m_geometry.TotalClusters) {
         setStatus(StatusClusterTooHigh);
         return;
     }

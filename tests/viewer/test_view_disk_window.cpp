@@ -105,7 +105,7 @@ void TestViewDiskWindow::initTestCase()
         return;
     m_fat32 = {std::make_unique<ScratchVolume>(o), {}, 4096};
     QVERIFY2(m_fat32.volume->ok(), qPrintable(m_fat32.volume->error()));
-    QVERIFY(markClusters(m_fat32.volume->device(), 4096, {1, 100, 1024, 16000}));
+    QVERIFY(markClusters(m_fat32.volume->device(), 4096, {1, 100, 1024, 16000, 16383}));
     m_fat32.letter = DriveLocator::bindUnlettered(m_fat32.volume->device());
 
     o.fs = ScratchFs::Fat16;
@@ -151,8 +151,9 @@ void TestViewDiskWindow::driveChangeLoadsClusterZero()
     QCOMPARE(m_rows.size(), 23);
     QCOMPARE(m_rows.value(0), std::make_pair(QStringLiteral("Volume Label:"), QStringLiteral("VIEW32")));
     QCOMPARE(m_rows.value(2).second, QStringLiteral("FAT32"));
-    QCOMPARE(w.DCCluster->maximumValue(), 16384);
-    QCOMPARE(w.DCScroll->maximum(), 16384);
+    // The range ends at the volume's last cluster.
+    QCOMPARE(w.DCCluster->maximumValue(), 16383);
+    QCOMPARE(w.DCScroll->maximum(), 16383);
     QCOMPARE(w.DCCluster->value(), 0);
     QCOMPARE(w.clusterReads(), 1);
     // Cluster 0, hidden window or not: the boot sector, 256 rows of 16.
@@ -224,12 +225,12 @@ void TestViewDiskWindow::boundedNavigation()
     QCOMPARE(w.DCCluster->value(), 2048);
     QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(false));
     QCOMPARE(w.DCCluster->value(), 1024);
-    // Near the end a trough click stops at the maximum, which lies beyond the volume's
-    // clusters here: both go back to 0.
+    // Near the end a trough click stops at the maximum: the volume's last cluster.
     w.DCCluster->setClusterValue(16000);
     QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
-    QCOMPARE(w.DCCluster->value(), 0);
-    QCOMPARE(w.DCScroll->value(), 0);
+    QCOMPARE(w.DCCluster->value(), 16383);
+    QCOMPARE(w.DCScroll->value(), 16383);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16383"));
     w.hide();
     // The field's up arrow key.
     w.DCCluster->setClusterValue(99);
@@ -240,12 +241,13 @@ void TestViewDiskWindow::boundedNavigation()
     // Typing is refused.
     QTest::keyClicks(w.DCCluster, QStringLiteral("7"));
     QCOMPARE(w.DCCluster->value(), 100);
-    // The field stays within its maximum; numbers above the volume's clusters turn to 0.
+    // The field stays within its maximum, the volume's last cluster.
     const qint64 total = w.RawDiskAccessComponent->TotalClusters();
-    QVERIFY(total < 16384);
+    QCOMPARE(total, qint64(16384));
     w.DCCluster->setClusterValue(1 << 20);
-    QCOMPARE(w.DCCluster->value(), 0);
-    QCOMPARE(w.DCScroll->value(), 0);
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
+    QCOMPARE(qint64(w.DCScroll->value()), total - 1);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16383"));
     w.DCCluster->setClusterValue(16000);
     QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16000"));
     QCOMPARE(w.DCScroll->value(), 16000);
@@ -319,7 +321,7 @@ void TestViewDiskWindow::goToCluster_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("errorShown");
     QTest::newRow("a number") << "fat32" << 0 << "100" << true << 100 << false;
-    QTest::newRow("above the maximum, beyond the volume") << "fat32" << 5 << "99999" << true << 0 << false;
+    QTest::newRow("above the maximum: the last cluster") << "fat32" << 5 << "99999" << true << 16383 << false;
     QTest::newRow("above the maximum, no bound") << "fat16" << 5 << "8100" << true << 8100 << false;
     QTest::newRow("2^32 is cluster 0") << "fat32" << 7 << "4294967296" << true << 0 << false;
     QTest::newRow("2^32 + 100") << "fat32" << 7 << "4294967396" << true << 100 << false;

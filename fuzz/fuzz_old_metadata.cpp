@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
             end = e.offset + e.length;
         }
-        // Reads stay bounded whatever the input: a table of up to 4 MiB read once, or
+        // Reads stay bounded whatever the input: a table of up to 1 MiB read once, or
         // 512 bytes per step of a walk no longer than a directory can be.
         if (readBytes > (int64_t(300) << 20))
             __builtin_trap();

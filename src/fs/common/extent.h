@@ -35,11 +35,11 @@ private:
 std::vector<Extent> normalizeExtents(std::vector<Extent> extents, int64_t volumeSize);
 
 // Reads the entries of a table of the volume (a FAT) through a reader. A table of up to
-// 4 MiB is kept once read, block by block, so a walk reads each block at most once; a
+// 1 MiB is kept once read, block by block, so a walk reads each block at most once; a
 // larger one keeps only its last 512-byte block, so memory stays bounded either way.
 class TableCache {
 public:
-    static constexpr int64_t kKeptBytes = int64_t(4) << 20;
+    static constexpr int64_t kKeptBytes = int64_t(1) << 20;
 
     TableCache(const VolumeReader &read, int64_t volumeSize, int64_t tableOffset, int64_t tableBytes);
     // The 32-bit little-endian entry at byte index of the table, or false when it lies

@@ -1,4 +1,7 @@
-// Feeds arbitrary bytes as a boot sector to the decoding and the geometry parser.
+// Feeds arbitrary bytes as a boot sector to the decoding, the geometry parser and every
+// file system's parse of its first bytes.
+#include "fs/boot_rows.h"
+#include "fs/volume_kind.h"
 #include "rawdisk/raw_disk_access.h"
 #include "viewer/boot_sector_decoder.h"
 #include "viewer/hex_layout.h"
@@ -12,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray sector(reinterpret_cast<const char *>(data), qsizetype(size));
     const SectorReader read = [&]() -> std::optional<QByteArray> { return sector; };
-    static const char *const names[] = {"FAT", "FAT32", "exFAT", "NTFS", "UDF", ""};
+    static const char *const names[] = {"FAT", "FAT32", "exFAT", "NTFS", "UDF", "EXT4", ""};
     for (const char *name : names) {
         const BootDecoding d = decodeBootSector({QStringLiteral("L"), size, QString::fromLatin1(name)},
                                                 QStringLiteral("NT"), read, read);
@@ -25,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             && (g.SectorsPerCluster <= 0 || g.ClusterSize <= 0 || g.TotalClusters < 0))
             __builtin_trap();
     }
+    const fs::ByteView view(data, size);
+    if (const auto g = fs::parseGeometry(view); g && (g->clusterBytes <= 0 || g->bytesPerSector <= 0))
+        __builtin_trap();
+    for (const fs::BootRows &r : {fs::fatRows(view), fs::exfatRows(view), fs::ntfsRows(view)})
+        if (r.volumeBytes < 0 || r.sectorCountRow >= r.rows.size())
+            __builtin_trap();
     const HexLayout layout{qint64(size)};
     for (qint64 row = 0; row < layout.rowCount() && row < 4; ++row)
         (void)layout.dumpLine(sector, row);

@@ -44,7 +44,7 @@ int runDump(const QStringList &args)
     disk.setClusterNumber(cluster);
     if (disk.StatusCode() == TRawDiskAccessComponent::StatusClusterTooHigh) {
         err() << "oblivo-cli dump: " << drive << ": cluster " << cluster << " is beyond the volume (it has "
-              << disk.TotalClusters() << " clusters)\n";
+              << disk.TotalClusters() << " clusters, 0 to " << disk.TotalClusters() - 1 << ")\n";
         return ExitFailed;
     }
     disk.setClusterCount(1);
@@ -67,7 +67,8 @@ OBLIVO_CLI_COMMAND("dump", "dump DRIVE --cluster N  one cluster of the drive as 
                    "Reads cluster N of DRIVE raw and prints it 16 bytes a row: the offset from\n"
                    "the cluster's first byte in hex (0x...), the bytes in hex, and the bytes as\n"
                    "characters ('.' where not printable). Clusters are counted from the first\n"
-                   "sector of the volume, so cluster 0 begins with the boot sector. DRIVE is a\n"
+                   "sector of the volume, so cluster 0 begins with the boot sector, and the last\n"
+                   "one ends at the volume's end (number of clusters - 1). DRIVE is a\n"
                    "letter, a mount point or a block device path. Needs root.\n\n"
                    "Exit codes: 0 done, 1 unreadable medium, failed read or a cluster beyond\n"
                    "the volume, 2 usage, 3 no such drive.\n",

@@ -210,40 +210,13 @@ bool BlockDevice::zero(const QList<Extent> &extents, const std::function<void(in
 
 bool makeFileSystem(FileSystem fs, const QString &device, int64_t size, const QString &label, QString *output)
 {
-    QString tool;
-    QStringList args;
-    switch (fs) {
-    case FileSystem::Ntfs:
-        tool = QStringLiteral("mkntfs");
-        // Quick in the tool's sense: the zeroing, when asked for, is done already.
-        args << QStringLiteral("-Q") << QStringLiteral("-F");
-        if (!label.isEmpty())
-            args << QStringLiteral("-L") << label;
-        break;
-    case FileSystem::Fat:
-    case FileSystem::Fat32:
-        tool = QStringLiteral("mkfs.fat");
-        args << QStringLiteral("-I") << QStringLiteral("-F");
-        if (fs == FileSystem::Fat32)
-            args << QStringLiteral("32");
-        else
-            args << (size < (16 << 20) ? QStringLiteral("12") : QStringLiteral("16"));
-        if (!label.isEmpty())
-            args << QStringLiteral("-n") << label;
-        break;
-    case FileSystem::Exfat:
-        tool = QStringLiteral("mkfs.exfat");
-        if (!label.isEmpty())
-            args << QStringLiteral("-L") << label;
-        break;
-    }
-    const QString path = systemTool(tool);
+    const fs::MkfsCommand command = fs::mkfsCommand(fs, size, label, device);
+    const QString path = systemTool(command.tool);
     if (path.isEmpty()) {
-        *output = tool + QStringLiteral(" is not installed.");
+        *output = command.tool + QStringLiteral(" is not installed.");
         return false;
     }
-    args << device;
-    return runTool(path, args, output) == 0;
+    return runTool(path, command.args, output) == 0;
 }
 
 QString mountFileSystem(FileSystem fs, const QString &device, const QString &mountPoint)

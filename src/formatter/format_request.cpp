@@ -2,22 +2,6 @@
 
 namespace oblivo::formatter {
 
-QString fileSystemName(FileSystem fs)
-{
-    switch (fs) {
-    case FileSystem::Ntfs: return QStringLiteral("NTFS");
-    case FileSystem::Fat: return QStringLiteral("FAT");
-    case FileSystem::Fat32: return QStringLiteral("FAT32");
-    case FileSystem::Exfat: return QStringLiteral("exFAT");
-    }
-    return {};
-}
-
-int maxLabelLength(FileSystem fs)
-{
-    return fs == FileSystem::Ntfs ? 32 : 11;
-}
-
 bool parseFormatArguments(const QStringList &args, FormatRequest *r, QString *error)
 {
     *r = FormatRequest{};
@@ -25,8 +9,11 @@ bool parseFormatArguments(const QStringList &args, FormatRequest *r, QString *er
     for (const QString &arg : args) {
         if (arg.isEmpty())
             continue;
-        // A path ("/dev/sdb1", "/media/stick") is no drive and no option.
-        const bool path = arg.startsWith(QLatin1Char('/')) && arg.indexOf(QLatin1Char('/'), 1) > 0;
+        // A path ("/dev/sdb1", "/media/stick") is no drive and no option; a label may hold
+        // a slash ("/v:A/B") and is still the label option.
+        const bool valued = arg.startsWith(QLatin1String("/V:"), Qt::CaseInsensitive)
+            || arg.startsWith(QLatin1String("/FS:"), Qt::CaseInsensitive);
+        const bool path = !valued && arg.startsWith(QLatin1Char('/')) && arg.indexOf(QLatin1Char('/'), 1) > 0;
         if (!arg.startsWith(QLatin1Char('/')) || path) {
             // Only a lettered drive: "E:" (a trailing backslash is tolerated).
             QString d = arg;
@@ -81,59 +68,6 @@ bool parseFormatArguments(const QStringList &args, FormatRequest *r, QString *er
         return false;
     }
     return true;
-}
-
-LabelCheck checkLabel(FileSystem fs, const QString &label)
-{
-    LabelCheck c;
-    for (QChar ch : label) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) {
-            c.reason = QStringLiteral("control characters are not allowed");
-            return c;
-        }
-    }
-    switch (fs) {
-    case FileSystem::Ntfs:
-        if (label.size() > 32) {
-            c.reason = QStringLiteral("NTFS labels have at most 32 characters");
-            return c;
-        }
-        c.label = label;
-        break;
-    case FileSystem::Exfat:
-        if (label.size() > 11) {
-            c.reason = QStringLiteral("exFAT labels have at most 11 characters");
-            return c;
-        }
-        for (QChar ch : label) {
-            if (QStringLiteral("\"*/:<>?\\|").contains(ch)) {
-                c.reason = QStringLiteral("the character %1 is not allowed").arg(ch);
-                return c;
-            }
-        }
-        c.label = label;
-        break;
-    case FileSystem::Fat:
-    case FileSystem::Fat32:
-        for (QChar ch : label) {
-            if (ch.unicode() > 0x7e) {
-                c.reason = QStringLiteral("FAT labels take plain ASCII characters only");
-                return c;
-            }
-            if (QStringLiteral("\"*+,./:;<=>?[\\]|").contains(ch)) {
-                c.reason = QStringLiteral("the character %1 is not allowed").arg(ch);
-                return c;
-            }
-        }
-        if (label.size() > 11) {
-            c.reason = QStringLiteral("FAT labels have at most 11 characters");
-            return c;
-        }
-        c.label = label.toUpper();
-        break;
-    }
-    c.ok = true;
-    return c;
 }
 
 } // namespace oblivo::formatter

@@ -1,13 +1,19 @@
 #pragma once
 // The console formatter's command line and the label rules of each file system.
+#include "fs/file_system.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace oblivo::formatter {
 
-enum class FileSystem { Ntfs, Fat, Fat32, Exfat };
-
-QString fileSystemName(FileSystem fs); // "NTFS", "FAT", "FAT32", "exFAT"
+// The file systems and their label rules live with each file system.
+using fs::FileSystem;
+using fs::fileSystemName;
+using fs::LabelCheck;
+using fs::checkLabel;
+using fs::maxLabelLength;
+using fs::labelsMatch;
 
 struct FormatRequest {
     QChar letter;              // upper case
@@ -23,16 +29,5 @@ struct FormatRequest {
 // letter case and order). Returns false with a message for the user on error.
 bool parseFormatArguments(const QStringList &args, FormatRequest *request, QString *error);
 
-// The label as the file system stores it (FAT labels in upper case), or an empty
-// result and a reason when the file system does not allow it.
-struct LabelCheck {
-    bool ok = false;
-    QString label;
-    QString reason;
-};
-LabelCheck checkLabel(FileSystem fs, const QString &label);
-
-// The longest label the file system takes, as the label prompt announces it.
-int maxLabelLength(FileSystem fs);
 
 } // namespace oblivo::formatter

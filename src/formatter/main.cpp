@@ -200,7 +200,7 @@ int main(int argc, char **argv)
         QString answer;
         if (!ask(QStringLiteral("Enter current volume label for drive %1 ").arg(driveSpec), &answer))
             return ExitFatal;
-        if (answer.trimmed().compare(volume.label.trimmed(), Qt::CaseInsensitive) != 0) {
+        if (!labelsMatch(volume.fsName, answer, volume.label)) {
             fail(QStringLiteral("An incorrect volume label was entered for this drive."));
             return ExitFatal;
         }
@@ -244,7 +244,7 @@ int main(int argc, char **argv)
             return ::pread(readFd, buffer, size_t(length), offset) == length;
         };
         const int64_t readSize = volume.deviceSize > 0 ? volume.deviceSize : int64_t(::lseek(readFd, 0, SEEK_END));
-        toClear = oldMetadataExtents(read, readSize).extents;
+        toClear = oldMetadataExtents(read, readSize, probeFileSystemType(volume.device)).extents;
         ::close(readFd);
     }
 

@@ -3,32 +3,33 @@
 // must clear before the new file system is made. The new file system keeps these areas
 // for itself, so the later fill of the free space never reaches them, yet they hold
 // the old files' names and, on NTFS, the contents of small files.
+#include "fs/common/extent.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 namespace oblivo::formatter {
 
-struct Extent {
-    int64_t offset = 0;
-    int64_t length = 0;
-    bool operator==(const Extent &) const = default;
-};
-
-// Reads length bytes at offset; false when it cannot.
-using VolumeReader = std::function<bool(int64_t offset, void *buffer, int64_t length)>;
+using Extent = fs::Extent;
+using VolumeReader = fs::VolumeReader;
 
 struct MetadataMap {
-    QString fileSystem;   // "NTFS", "exFAT", "FAT" or empty when not recognised
+    QString fileSystem;   // "NTFS", "exFAT", "FAT" or empty when not parsed
     QList<Extent> extents; // sorted, merged, inside the volume
 };
 
 // The old file system's metadata (NTFS: the whole master file table, its mirror and the
 // log; exFAT: boot regions, FAT and the root directory; FAT: reserved sectors, FATs and
 // the root directory), plus the head and the tail of the volume where any new file
-// system puts its own structures and boot sector copies.
-MetadataMap oldMetadataExtents(const VolumeReader &read, int64_t volumeSize);
+// system puts its own structures and boot sector copies. Sector 0 is parsed only when
+// probedType (libblkid's name of the volume's file system: ntfs, exfat, vfat, ...)
+// agrees with its signature. Every walk is bounded by the volume and by what the file
+// system allows, so any input ends in time proportional to the volume's clusters.
+MetadataMap oldMetadataExtents(const VolumeReader &read, int64_t volumeSize, const QString &probedType);
+
+// libblkid's name of the file system on device; empty when it cannot tell.
+QString probeFileSystemType(const QString &device);
 
 // The head of the volume that is always cleared: 16 MiB, or 1/64 of the volume when larger.
 int64_t headClearLength(int64_t volumeSize);

@@ -72,7 +72,9 @@ void TRawDiskAccessComponent::setClusterNumber(qint64 value)
         setStatus(StatusNoDrive);
         return;
     }
-    if (value > m_geometry.TotalClusters) {
+    // Clusters are numbered from 0: the count itself is the first one past the volume.
+    // Cluster 0 stays selectable without a geometry; its read then fails.
+    if (value > 0 && value >= m_geometry.TotalClusters) {
         setStatus(StatusClusterTooHigh);
         return;
     }

@@ -1,4 +1,5 @@
 #include "rawdisk/raw_disk_access.h"
+#include "fs/volume_kind.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +19,6 @@ bool containsNoCase(const std::string &text, const char *needle)
     lower(n);
     return t.find(n) != std::string::npos;
 }
-
-uint32_t le16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
-uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
-bool isPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // Cluster bytes and cluster count in the device's sector units.
 bool setGeometry(uint64_t clusterBytes, uint64_t totalClusters, int32_t deviceSectorSize,
@@ -102,35 +97,8 @@ bool GeometryFromBootSector(const uint8_t *s, size_t size, int32_t deviceSectorS
 {
     if (!s || size < 512)
         return false;
-    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) {
-        const uint32_t bps = le16(s + 11);
-        const uint32_t code = s[13];
-        // Above 80h the byte is a negative power-of-two exponent (cluster sizes beyond 64 KiB).
-        uint64_t spc = code <= 0x80 ? code : (256 - code <= 24 ? uint64_t(1) << (256 - code) : 0);
-        const uint64_t sectors = le64(s + 40);
-        if (!isPowerOfTwo(bps) || bps < 256 || spc == 0 || sectors > uint64_t(INT64_MAX))
-            return false;
-        return setGeometry(uint64_t(bps) * spc, sectors / spc, deviceSectorSize, geometry);
-    }
-    if (std::memcmp(s + 3, "EXFAT   ", 8) == 0) {
-        const uint32_t bpsShift = s[108], spcShift = s[109];
-        if (bpsShift < 9 || bpsShift > 12 || bpsShift + spcShift > 25)
-            return false;
-        return setGeometry(uint64_t(1) << (bpsShift + spcShift), le32(s + 92), deviceSectorSize, geometry);
-    }
-    // FAT12/16/32: the BIOS parameter block.
-    const uint32_t bps = le16(s + 11), spc = s[13], reserved = le16(s + 14), fats = s[16];
-    const uint32_t rootEntries = le16(s + 17);
-    const uint64_t total = le16(s + 19) ? le16(s + 19) : le32(s + 32);
-    const uint64_t fatSize = le16(s + 22) ? le16(s + 22) : le32(s + 36);
-    if (!isPowerOfTwo(bps) || bps < 512 || bps > 4096 || !isPowerOfTwo(spc) || reserved == 0
-        || fats == 0 || total == 0 || fatSize == 0 || (s[0] != 0xEB && s[0] != 0xE9))
-        return false;
-    const uint64_t rootSectors = (uint64_t(rootEntries) * 32 + bps - 1) / bps;
-    const uint64_t meta = reserved + uint64_t(fats) * fatSize + rootSectors;
-    if (meta >= total)
-        return false;
-    return setGeometry(uint64_t(bps) * spc, (total - meta) / spc, deviceSectorSize, geometry);
+    const auto g = fs::parseGeometry(fs::ByteView(s, size));
+    return g && setGeometry(uint64_t(g->clusterBytes), g->clusters, deviceSectorSize, geometry);
 }
 
 uint64_t SectorSizeForRead(uint8_t driveNumber, uint64_t firstSector, uint64_t count, size_t bufferSize)

@@ -1,6 +1,8 @@
 #pragma once
 // Turns a drive's identity and its boot sector into the rows of the drive information
 // panel and the cluster maximum of the viewer. Pure: the sector reads come in as functions.
+#include "fs/info_row.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,12 +10,6 @@
 #include <optional>
 
 namespace oblivo {
-
-struct InfoRow {
-    QString name;
-    QString value; // empty: a heading or notice row
-    bool operator==(const InfoRow &) const = default;
-};
 
 struct DriveIdentity {
     QString volumeName;
@@ -23,7 +19,7 @@ struct DriveIdentity {
 
 struct BootDecoding {
     QList<InfoRow> rows;
-    std::optional<qint32> clusterMaximum; // empty: keep the maximum already set
+    std::optional<qint32> clusterMaximum; // empty: the boot sector states none
 };
 
 // Reads sector 0 of the volume; nullopt when the read failed.
@@ -32,8 +28,10 @@ using SectorReader = std::function<std::optional<QByteArray>()>;
 BootDecoding decodeBootSector(const DriveIdentity &identity, const QString &osFamily,
                               const SectorReader &readNT, const SectorReader &readVWin32);
 
-// The single tables, for a sector of at least 512 bytes.
+// The single tables, for a sector of at least 512 bytes. The sector count rows carry
+// the volume's size beside the count.
 QList<InfoRow> fatBootRows(const QByteArray &sector);
+QList<InfoRow> exfatBootRows(const QByteArray &sector);
 QList<InfoRow> ntfsBootRows(const QByteArray &sector);
 std::optional<qint32> fatClusterMaximum(const QByteArray &sector);
 std::optional<qint32> ntfsClusterMaximum(const QByteArray &sector);

@@ -2,6 +2,8 @@
 #include "rawdisk/raw_disk_access.h"
 #include "rawdisk/raw_disk_access_component.h"
 
+#include <algorithm>
+
 namespace oblivo {
 
 DriveDecoding decodeSelectedDrive(const TRawDiskAccessComponent &component)
@@ -26,6 +28,10 @@ DriveDecoding decodeSelectedDrive(const TRawDiskAccessComponent &component)
                                  component.FileSystem()};
     static_cast<BootDecoding &>(result) = decodeBootSector(
         identity, QString::fromStdString(rawdisk::GetOSFamily()), reader(true), reader(false));
+    // The viewer's range is the last cluster of this volume, as its geometry counts
+    // them, never what an earlier drive or a boot sector's own sums left behind.
+    const qint64 last = component.TotalClusters() - 1;
+    result.clusterMaximum = qint32(std::clamp<qint64>(last, 0, 2147483647));
     return result;
 }
 

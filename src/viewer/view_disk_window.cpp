@@ -247,7 +247,7 @@ void TfrmViewDisk::DCClusterChange()
     const qint64 total = disk.TotalClusters();
     if (DCCluster->value() < 0)
         DCCluster->setClusterValue(qint32(quint32(quint64(total - 1) & 0xFFFFFFFFu)));
-    if (qint64(DCCluster->value()) > total)
+    if (qint64(DCCluster->value()) >= total)
         DCCluster->setClusterValue(0);
     DCScroll->setValue(DCCluster->value());
     // A scroll bar that had to clamp has written its position into the field.

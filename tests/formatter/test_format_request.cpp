@@ -45,6 +45,10 @@ void TestFormatRequest::parse_data()
     QTest::newRow("unknown fs") << QStringList{"E:", "/FS:EXT4"} << false << "" << FileSystem::Ntfs << "" << "";
     QTest::newRow("unknown option") << QStringList{"E:", "/FS:NTFS", "/P:3"} << false << "" << FileSystem::Ntfs << ""
                                     << "";
+    QTest::newRow("label with slashes is the label") << QStringList{"E:", "/FS:NTFS", "/v:A/B/C", "/x"} << true << "E"
+                                                    << FileSystem::Ntfs << "A/B/C" << "xv";
+    QTest::newRow("label that looks like a path") << QStringList{"E:", "/v:/dev/sda", "/FS:exFAT"} << true << "E"
+                                                  << FileSystem::Exfat << "/dev/sda" << "v";
     QTest::newRow("no drive") << QStringList{"/FS:NTFS"} << false << "" << FileSystem::Ntfs << "" << "";
     QTest::newRow("no fs") << QStringList{"E:", "/q"} << false << "" << FileSystem::Ntfs << "" << "";
 }
@@ -91,6 +95,8 @@ void TestFormatRequest::label_data()
     QTest::newRow("fat upper-cased") << FileSystem::Fat32 << "usb stick" << true << "USB STICK";
     QTest::newRow("fat 12 chars") << FileSystem::Fat << "ABCDEFGHIJKL" << false << "";
     QTest::newRow("fat dot") << FileSystem::Fat32 << "A.B" << false << "";
+    QTest::newRow("fat slash") << FileSystem::Fat32 << "A/B" << false << "";
+    QTest::newRow("exfat slash") << FileSystem::Exfat << "A/B" << false << "";
     QTest::newRow("fat non-ascii") << FileSystem::Fat << QString::fromUtf8("MÜLL") << false << "";
     QTest::newRow("fat empty") << FileSystem::Fat << "" << true << "";
 }

@@ -135,6 +135,20 @@ void TestCliInfoDump::failures()
     QCOMPARE(beyond.code, 1);
     QVERIFY2(beyond.err.contains(QLatin1String("beyond the volume")), qPrintable(beyond.err));
     QCOMPARE(cli({QStringLiteral("dump"), fat.device(), QStringLiteral("--cluster"), QStringLiteral("0")}).code, 0);
+    // The last cluster of the volume is the one before the count: it is dumped, with
+    // the volume's last bytes; the count itself would be the sector after the volume.
+    const qint64 count = o.size / 1024;
+    const Run last = cli({QStringLiteral("dump"), fat.device(), QStringLiteral("--cluster"), QString::number(count - 1)});
+    QCOMPARE(last.code, 0);
+    QFile image(fat.image());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.seek(o.size - 1024));
+    QStringList offsets;
+    QCOMPARE(bytesOfDump(last.out, &offsets), image.read(1024));
+    const Run past = cli({QStringLiteral("dump"), fat.device(), QStringLiteral("--cluster"), QString::number(count)});
+    QCOMPARE(past.code, 1);
+    QVERIFY2(past.err.contains(QLatin1String("beyond the volume")), qPrintable(past.err));
+    QVERIFY(past.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliInfoDump)

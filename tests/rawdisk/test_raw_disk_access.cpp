@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTest>
 #include <QtEndian>
+#include <memory>
 
 using namespace oblivo;
 using namespace oblivo::rawdisk;
@@ -44,6 +45,9 @@ private slots:
     void unknownLetter();
     void volumes_data();
     void volumes();
+    void ext4ReachesItsLastBlock_data();
+    void ext4ReachesItsLastBlock();
+    void readsBypassTheCache();
 };
 
 void TestRawDiskAccess::winVersion_data()
@@ -255,8 +259,8 @@ void TestRawDiskAccess::volumes()
     QCOMPARE(g.SectorsPerCluster, clusterBytes / 512);
     QVERIFY(g.TotalClusters > 0);
     QVERIFY(g.TotalClusters * clusterBytes <= size);
-    if (fsName == QLatin1String("NTFS"))
-        QCOMPARE(g.TotalClusters, (size / 512 - 1) / (clusterBytes / 512));
+    // Every cluster-sized block of the volume, whatever the file system counts itself.
+    QCOMPARE(g.TotalClusters, size / clusterBytes);
     QCOMPARE(g.TotalDiskSpace, g.TotalClusters * clusterBytes);
     if (mounted)
         QVERIFY(g.FreeClusters > 0 && g.FreeClusters < g.TotalClusters);
@@ -292,6 +296,92 @@ void TestRawDiskAccess::volumes()
     QVERIFY(!ReadClusters(n, 0, 1, buffer.data(), size_t(buffer.size() - 1)));
     // A count of 0 opens the volume and reads nothing.
     QVERIFY(ReadSectorsNT(n, 0, 0, nullptr, 0));
+}
+
+void TestRawDiskAccess::ext4ReachesItsLastBlock_data()
+{
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<bool>("mounted");
+    QTest::newRow("1 KiB blocks, mounted") << 1024 << true;
+    QTest::newRow("4 KiB blocks, mounted") << 4096 << true;
+    QTest::newRow("1 KiB blocks, not mounted") << 1024 << false;
+}
+
+void TestRawDiskAccess::ext4ReachesItsLastBlock()
+{
+    // The free-space figures leave out what ext4 keeps for itself (a fifth of a small
+    // volume); the clusters shown are every block of the device.
+    QFETCH(int, blockBytes);
+    QFETCH(bool, mounted);
+    ScratchOptions o;
+    o.fs = ScratchFs::Ext4;
+    o.size = 16 << 20;
+    o.mkfsArgs = QStringList{QStringLiteral("-b"), QString::number(blockBytes)};
+    o.mount = mounted;
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume vol(o);
+    QVERIFY2(vol.ok(), qPrintable(vol.error()));
+    DriveLocator::install();
+    DriveLocator::refresh();
+    QChar letter;
+    std::unique_ptr<ScopedDriveBinding> binding;
+    if (mounted) {
+        const Volume *v = DriveLocator::table().byMountPoint(vol.mountPoint());
+        QVERIFY(v);
+        letter = v->letter;
+    } else {
+        binding = std::make_unique<ScopedDriveBinding>(vol.device());
+        letter = binding->letter();
+    }
+    const TDiskGeometry g = GetDiskGeometry(char(letter.unicode()));
+    QCOMPARE(g.ClusterSize, blockBytes);
+    QCOMPARE(g.TotalClusters, o.size / blockBytes);
+    if (mounted)
+        QVERIFY(g.FreeClusters > 0 && g.FreeClusters < g.TotalClusters);
+    QByteArray buffer(blockBytes, '\0');
+    const uint8_t n = driveNumberOf(letter);
+    QVERIFY(ReadClusters(n, quint64(g.TotalClusters - 1), 1, buffer.data(), size_t(buffer.size())));
+    QCOMPARE(buffer, imageBytes(vol.device(), o.size - blockBytes, blockBytes));
+    QVERIFY(!ReadClusters(n, quint64(g.TotalClusters), 1, buffer.data(), size_t(buffer.size())));
+}
+
+void TestRawDiskAccess::readsBypassTheCache()
+{
+    // A volume rewritten behind the device's page cache (here through its backing image
+    // file) shows its new sector 0 at once, as a volume just formatted must.
+    ScratchOptions o;
+    o.fs = ScratchFs::Fat16;
+    o.size = 16 << 20;
+    o.mount = false;
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume vol(o);
+    QVERIFY2(vol.ok(), qPrintable(vol.error()));
+    const ScopedDriveBinding binding(vol.device());
+    const uint8_t n = driveNumberOf(binding.letter());
+    // A cached read of the device keeps the old sector in its page cache, for as long as
+    // someone holds the device open (a mount does).
+    QFile holder(vol.device());
+    QVERIFY(holder.open(QIODevice::ReadOnly));
+    const QByteArray before = holder.read(512);
+    QCOMPARE(before.size(), 512);
+    QByteArray sector(512, '\0');
+    QVERIFY(ReadSectorsNT(n, 0, 1, sector.data(), size_t(sector.size())));
+    QCOMPARE(sector, before);
+    {
+        QFile image(vol.image());
+        QVERIFY(image.open(QIODevice::ReadWrite));
+        QVERIFY(image.seek(3));
+        QCOMPARE(image.write("NEWBOOT!"), qint64(8));
+        QVERIFY(image.flush());
+    }
+    QByteArray after = before;
+    after.replace(3, 8, "NEWBOOT!");
+    QCOMPARE(imageBytes(vol.device(), 0, 512), before); // the device's cache is stale
+    QVERIFY(ReadSectorsNT(n, 0, 1, sector.data(), size_t(sector.size())));
+    QCOMPARE(sector, after);
+    QByteArray cluster(2048, '\0');
+    QVERIFY(ReadClusters(n, 0, 1, cluster.data(), size_t(cluster.size())));
+    QCOMPARE(cluster.left(512), after);
 }
 
 QTEST_GUILESS_MAIN(TestRawDiskAccess)

@@ -202,12 +202,16 @@ void TestRawDiskComponent::numberBound()
     TRawDiskAccessComponent disk;
     disk.setLogicalDrive(m_fatLetter);
     disk.setClusterCount(1);
-    disk.setClusterNumber(disk.TotalClusters());
+    // Clusters are numbered from 0: the last one is taken, the count itself (the
+    // sector after the volume) is not.
+    disk.setClusterNumber(disk.TotalClusters() - 1);
     QCOMPARE(disk.StatusCode(), 9999);
-    QCOMPARE(disk.ClusterNumber(), disk.TotalClusters());
+    QCOMPARE(disk.ClusterNumber(), disk.TotalClusters() - 1);
+    disk.setClusterNumber(disk.TotalClusters());
+    QCOMPARE(disk.StatusCode(), 10);
+    QCOMPARE(disk.ClusterNumber(), disk.TotalClusters() - 1);
     disk.setClusterNumber(disk.TotalClusters() + 1);
     QCOMPARE(disk.StatusCode(), 10);
-    QCOMPARE(disk.ClusterNumber(), disk.TotalClusters());
 }
 
 void TestRawDiskComponent::zeroGeometry()

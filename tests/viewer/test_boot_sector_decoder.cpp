@@ -36,8 +36,16 @@ const QStringList kNtfsNames{
     QStringLiteral("Heads:"), QStringLiteral("Hidden Sectors:"), QStringLiteral("Total Sector Count:"),
     QStringLiteral("Drive Ext. Serial Number:"), QStringLiteral("Boot Block Checksum:"),
     QStringLiteral("Master File Table Info"), QStringLiteral("Starting Cluster:"),
-    QStringLiteral("Mirror Starting Cluster:"), QStringLiteral("File Record Size (Clusters):"),
-    QStringLiteral("Clusters/Index Block:")};
+    QStringLiteral("Mirror Starting Cluster:"), QStringLiteral("File Record Size (Bytes):"),
+    QStringLiteral("Index Block Size (Bytes):")};
+const QStringList kExfatNames{
+    QStringLiteral("OEM Name:"), QStringLiteral("Bytes/Sector:"), QStringLiteral("Sectors/Cluster:"),
+    QStringLiteral("Cluster Size:"), QStringLiteral("Partition Offset:"), QStringLiteral("Sector Count:"),
+    QStringLiteral("FAT Offset:"), QStringLiteral("FAT Length:"), QStringLiteral("# of FAT Copies:"),
+    QStringLiteral("Cluster Heap Offset:"), QStringLiteral("Cluster Count:"),
+    QStringLiteral("Root Directory Start Cluster:"), QStringLiteral("Volume Serial Number:"),
+    QStringLiteral("Revision:"), QStringLiteral("Volume Flags:"), QStringLiteral("Drive Number:"),
+    QStringLiteral("Percent in Use:")};
 
 QStringList namesOf(const QList<InfoRow> &rows)
 {
@@ -145,29 +153,33 @@ void TestBootSectorDecoder::fixtureValues_data()
     QTest::addColumn<QStringList>("expected"); // name, value, name, value, ...
     QTest::addColumn<int>("maximum");
 
+    // exFAT shows its own fields, not the zeros a FAT parameter block would read.
     QTest::newRow("exFAT, no sectors-per-cluster byte")
         << "exfat_spc0.bin" << "exFAT"
-        << QStringList{"OEM Name:", "EXFAT   ", "Bytes/Sector:", "0", "Sectors/Cluster:", "0",
-                       "Sector Count:", "0", "Drive Number:", "0", "Extra Signature:", "0"}
+        << QStringList{"OEM Name:", "EXFAT   ", "Bytes/Sector:", "512", "Sectors/Cluster:", "8",
+                       "Cluster Size:", "4096", "Sector Count:", "131072 (64 MB)", "FAT Offset:", "128",
+                       "FAT Length:", "128", "Cluster Heap Offset:", "256", "Cluster Count:", "16352",
+                       "Root Directory Start Cluster:", "4", "Volume Serial Number:", "1234ABCD",
+                       "Revision:", "0.00", "Volume Flags:", "0", "Drive Number:", "0"}
         << 16384;
     QTest::newRow("FAT32, 2^32-1 blocks")
         << "fat32_huge_count.bin" << "FAT32"
         << QStringList{"OEM Name:", "MSWIN4.1", "Media Descriptor:", "248", "Heads: ", "255",
-                       "Hidden Sectors:", "2048", "Sector Count:", "4294967295", "Drive Number:", "384",
+                       "Hidden Sectors:", "2048", "Sector Count:", "4294967295 (2048 GB)", "Drive Number:", "384",
                        "Extra Signature:", "41", "Root Directory Start Cluster:", "2",
                        "Filesystem Info Sector:", "1", "FAT Backup Sector:", "6"}
         << 2147483647;
     QTest::newRow("NTFS, negative codes")
         << "ntfs_negative_codes.bin" << "NTFS"
-        << QStringList{"Sectors/Cluster:", "248", "Total Sector Count:", "8589934592",
+        << QStringList{"Sectors/Cluster:", "248", "Total Sector Count:", "8589934592 (4096 GB)",
                        "Drive Ext. Serial Number:", "1122334455667788", "Boot Block Checksum:", "00000000",
                        "Starting Cluster:", "4", "Mirror Starting Cluster:", "16777216",
-                       "File Record Size (Clusters):", "246", "Clusters/Index Block:", "244"}
+                       "File Record Size (Bytes):", "1024", "Index Block Size (Bytes):", "4096"}
         << 33554432;
     QTest::newRow("NTFS, small serial, 2^40 sectors")
         << "ntfs_small_serial_huge_count.bin" << "NTFS"
         << QStringList{"Drive Ext. Serial Number:", "0012ABCD", "Boot Block Checksum:", "0000000F",
-                       "Total Sector Count:", "1099511627776", "Starting Cluster:", "786432",
+                       "Total Sector Count:", "1099511627776 (524288 GB)", "Starting Cluster:", "786432",
                        "Media Descriptor:", "248"}
         << 2147483647;
 }
@@ -234,19 +246,19 @@ void TestBootSectorDecoder::realVolumes_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("FAT12") << int(ScratchFs::Fat12) << qint64(4 << 20) << "SMALL12" << QStringList{"-s", "4", "-i", "0000BEEF"}
-                           << false << "FAT" << 39 << QStringList{"Sectors/Cluster:", "4", "Old Sectors:", "8192", "Sector Count:", "0", "Serial Number:", "0000BEEF"};
+                           << false << "FAT" << 39 << QStringList{"Sectors/Cluster:", "4", "Old Sectors:", "8192 (4 MB)", "Sector Count:", "0", "Serial Number:", "0000BEEF"};
     QTest::newRow("FAT16") << int(ScratchFs::Fat16) << qint64(32 << 20) << "MID16" << QStringList{"-s", "2", "-i", "C0FFEE16", "-R", "4"}
-                           << false << "FAT" << 39 << QStringList{"Sectors/Cluster:", "2", "Reserved Sectors:", "4", "Sector Count:", "65536", "Root Entry Count Limit:", "512"};
+                           << false << "FAT" << 39 << QStringList{"Sectors/Cluster:", "2", "Reserved Sectors:", "4", "Sector Count:", "65536 (32 MB)", "Root Entry Count Limit:", "512"};
     QTest::newRow("FAT32") << int(ScratchFs::Fat32) << qint64(64 << 20) << "BIG32" << QStringList{"-s", "8", "-i", "3A2B1C0D", "-f", "1"}
-                           << false << "FAT32" << 67 << QStringList{"Sectors/Cluster:", "8", "# of FAT Copies:", "1", "Sector Count:", "131072", "Root Directory Start Cluster:", "2", "OEM Name:", "mkfs.fat"};
+                           << false << "FAT32" << 67 << QStringList{"Sectors/Cluster:", "8", "# of FAT Copies:", "1", "Sector Count:", "131072 (64 MB)", "Root Directory Start Cluster:", "2", "OEM Name:", "mkfs.fat"};
     QTest::newRow("exFAT") << int(ScratchFs::Exfat) << qint64(32 << 20) << "XLAB" << QStringList{"-c", "8K"}
-                           << false << "exFAT" << 100 << QStringList{"Sectors/Cluster:", "0", "OEM Name:", "EXFAT   "};
+                           << false << "exFAT" << 100 << QStringList{"Sectors/Cluster:", "16", "Cluster Size:", "8192", "OEM Name:", "EXFAT   ", "Sector Count:", "65536 (32 MB)"};
     QTest::newRow("exFAT mounted") << int(ScratchFs::Exfat) << qint64(32 << 20) << "XMNT" << QStringList{"-c", "4K"}
-                                   << true << "exFAT" << 100 << QStringList{"Bytes/Sector:", "0"};
+                                   << true << "exFAT" << 100 << QStringList{"Bytes/Sector:", "512", "Cluster Size:", "4096"};
     QTest::newRow("NTFS") << int(ScratchFs::Ntfs) << qint64(32 << 20) << "NLAB" << QStringList{"-c", "2048"}
-                          << false << "NTFS" << 72 << QStringList{"Sectors/Cluster:", "4", "Bytes/Sector:", "512", "Total Sector Count:", "65535", "OEM Name:", "NTFS    "};
+                          << false << "NTFS" << 72 << QStringList{"Sectors/Cluster:", "4", "Bytes/Sector:", "512", "Total Sector Count:", "65535 (32 MB)", "OEM Name:", "NTFS    ", "File Record Size (Bytes):", "1024"};
     QTest::newRow("NTFS mounted") << int(ScratchFs::Ntfs) << qint64(32 << 20) << "NMNT" << QStringList{"-c", "4096"}
-                                  << true << "NTFS" << 72 << QStringList{"Sectors/Cluster:", "8", "Total Sector Count:", "65535"};
+                                  << true << "NTFS" << 72 << QStringList{"Sectors/Cluster:", "8", "Total Sector Count:", "65535 (32 MB)"};
 }
 
 void TestBootSectorDecoder::realVolumes()
@@ -286,22 +298,19 @@ void TestBootSectorDecoder::realVolumes()
     DriveLocator::unbind(letter);
 
     QVERIFY(!d.bootSectorUnreadable);
-    QCOMPARE(namesOf(d.rows), kIdentity + (fsName == QLatin1String("NTFS") ? kNtfsNames : kFatNames));
+    QCOMPARE(namesOf(d.rows), kIdentity + (fsName == QLatin1String("NTFS") ? kNtfsNames
+                                           : fsName == QLatin1String("exFAT") ? kExfatNames : kFatNames));
     QCOMPARE(valueOf(d.rows, QStringLiteral("Volume Label:")), label);
     QCOMPARE(valueOf(d.rows, QStringLiteral("Filesystem:")), fsName);
     QCOMPARE(valueOf(d.rows, QStringLiteral("Serial Number:")), hex8(serial));
     for (qsizetype i = 0; i + 1 < expected.size(); i += 2)
         QCOMPARE(valueOf(d.rows, expected[i]), expected[i + 1]);
 
-    // The maximum counts the cluster-sized blocks of the whole volume.
+    // The maximum is the last cluster-sized block of the whole volume, on every file
+    // system (small FAT volumes too, whose 32-bit sector count is 0).
     QVERIFY(d.clusterMaximum.has_value());
     const qint64 clusterBytes = qint64(disk.ClusterSize());
-    if (fsName == QLatin1String("FAT") && size < (qint64(32) << 20))
-        QCOMPARE(*d.clusterMaximum, 0); // fewer than 65536 sectors: no sector count at 32
-    else if (fsName == QLatin1String("NTFS"))
-        QCOMPARE(qint64(*d.clusterMaximum), qint64(std::nearbyint((size / 512 - 1) * 512.0 / clusterBytes)));
-    else
-        QCOMPARE(qint64(*d.clusterMaximum), size / clusterBytes);
+    QCOMPARE(qint64(*d.clusterMaximum), size / clusterBytes - 1);
 }
 
 QTEST_GUILESS_MAIN(TestBootSectorDecoder)

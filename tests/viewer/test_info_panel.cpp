@@ -91,8 +91,8 @@ void TestInfoPanel::panelThroughMainWindow()
         QCOMPARE(rows.value(1), std::make_pair(QStringLiteral("Serial Number:"), QStringLiteral("00C0FFEE")));
         QCOMPARE(rows.value(2), std::make_pair(QStringLiteral("Filesystem:"), QStringLiteral("FAT32")));
         QCOMPARE(valueOf(rows, QStringLiteral("Sectors/Cluster:")), QStringLiteral("2"));
-        QCOMPARE(valueOf(rows, QStringLiteral("Sector Count:")), QStringLiteral("81920"));
-        QCOMPARE(viewer.DCCluster->maximumValue(), 81920 / 2);
+        QCOMPARE(valueOf(rows, QStringLiteral("Sector Count:")), QStringLiteral("81920 (40 MB)"));
+        QCOMPARE(viewer.DCCluster->maximumValue(), 81920 / 2 - 1);
 
         // Selecting the NTFS drive replaces the rows.
         main.JvDriveList1->setCurrentRow(1);
@@ -105,7 +105,7 @@ void TestInfoPanel::panelThroughMainWindow()
         QVERIFY(main.infoNameLabel(14)->font().bold());
         QVERIFY(!main.infoNameLabel(13)->font().bold());
         QCOMPARE(valueOf(rows, QStringLiteral("Sectors/Cluster:")), QStringLiteral("8"));
-        QCOMPARE(valueOf(rows, QStringLiteral("Total Sector Count:")), QString::number((40 << 20) / 512 - 1));
+        QCOMPARE(valueOf(rows, QStringLiteral("Total Sector Count:")), QString::number((40 << 20) / 512 - 1) + QStringLiteral(" (40 MB)"));
 
         // "View Data" shows cluster 0 of the drive: its boot sector, without a new read.
         const int reads = viewer.clusterReads();

@@ -105,7 +105,7 @@ void TestViewDiskWindow::initTestCase()
         return;
     m_fat32 = {std::make_unique<ScratchVolume>(o), {}, 4096};
     QVERIFY2(m_fat32.volume->ok(), qPrintable(m_fat32.volume->error()));
-    QVERIFY(markClusters(m_fat32.volume->device(), 4096, {1, 100, 1024, 16000}));
+    QVERIFY(markClusters(m_fat32.volume->device(), 4096, {1, 100, 1024, 16000, 16383}));
     m_fat32.letter = DriveLocator::bindUnlettered(m_fat32.volume->device());
 
     o.fs = ScratchFs::Fat16;
@@ -151,8 +151,9 @@ void TestViewDiskWindow::driveChangeLoadsClusterZero()
     QCOMPARE(m_rows.size(), 23);
     QCOMPARE(m_rows.value(0), std::make_pair(QStringLiteral("Volume Label:"), QStringLiteral("VIEW32")));
     QCOMPARE(m_rows.value(2).second, QStringLiteral("FAT32"));
-    QCOMPARE(w.DCCluster->maximumValue(), 16384);
-    QCOMPARE(w.DCScroll->maximum(), 16384);
+    // The range ends at the volume's last cluster.
+    QCOMPARE(w.DCCluster->maximumValue(), 16383);
+    QCOMPARE(w.DCScroll->maximum(), 16383);
     QCOMPARE(w.DCCluster->value(), 0);
     QCOMPARE(w.clusterReads(), 1);
     // Cluster 0, hidden window or not: the boot sector, 256 rows of 16.
@@ -224,12 +225,12 @@ void TestViewDiskWindow::boundedNavigation()
     QCOMPARE(w.DCCluster->value(), 2048);
     QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(false));
     QCOMPARE(w.DCCluster->value(), 1024);
-    // Near the end a trough click stops at the maximum, which lies beyond the volume's
-    // clusters here: both go back to 0.
+    // Near the end a trough click stops at the maximum: the volume's last cluster.
     w.DCCluster->setClusterValue(16000);
     QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
-    QCOMPARE(w.DCCluster->value(), 0);
-    QCOMPARE(w.DCScroll->value(), 0);
+    QCOMPARE(w.DCCluster->value(), 16383);
+    QCOMPARE(w.DCScroll->value(), 16383);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16383"));
     w.hide();
     // The field's up arrow key.
     w.DCCluster->setClusterValue(99);
@@ -240,12 +241,13 @@ void TestViewDiskWindow::boundedNavigation()
     // Typing is refused.
     QTest::keyClicks(w.DCCluster, QStringLiteral("7"));
     QCOMPARE(w.DCCluster->value(), 100);
-    // The field stays within its maximum; numbers above the volume's clusters turn to 0.
+    // The field stays within its maximum, the volume's last cluster.
     const qint64 total = w.RawDiskAccessComponent->TotalClusters();
-    QVERIFY(total < 16384);
+    QCOMPARE(total, qint64(16384));
     w.DCCluster->setClusterValue(1 << 20);
-    QCOMPARE(w.DCCluster->value(), 0);
-    QCOMPARE(w.DCScroll->value(), 0);
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
+    QCOMPARE(qint64(w.DCScroll->value()), total - 1);
+    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16383"));
     w.DCCluster->setClusterValue(16000);
     QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16000"));
     QCOMPARE(w.DCScroll->value(), 16000);
@@ -256,20 +258,24 @@ void TestViewDiskWindow::wrapWithoutMaximum()
     TfrmViewDisk w;
     select(w, m_fat16);
     QCOMPARE(m_rows.size(), 23);
-    QCOMPARE(w.DCCluster->maximumValue(), 0); // "Sector Count:" 0
-    QCOMPARE(w.DCScroll->maximum(), 0);
+    // A small FAT volume states no 32-bit sector count; the range is still the volume's
+    // own: every cluster-sized block of it, up to the last one.
     const qint64 total = w.RawDiskAccessComponent->TotalClusters();
-    QVERIFY(total > 8000 && total < 8192);
+    QCOMPARE(total, qint64(8192));
+    QCOMPARE(qint64(w.DCCluster->maximumValue()), total - 1);
+    QCOMPARE(qint64(w.DCScroll->maximum()), total - 1);
     w.BitBtn2Click();
-    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
-    QCOMPARE(w.DCScroll->value(), 0);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
-    w.DCCluster->setClusterValue(total);
-    QCOMPARE(qint64(w.DCCluster->value()), total); // TotalClusters itself is read
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
-    w.BitBtn1Click();
     QCOMPARE(w.DCCluster->value(), 0);
-    QVERIFY(shown(w.DCClusterContents).startsWith(QByteArray("\xEB", 1)));
+    w.DCCluster->setClusterValue(total - 1);
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
+    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 9999);
+    QFile image(m_fat16.volume->image());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.seek((total - 1) * 2048));
+    QCOMPARE(shown(w.DCClusterContents), image.read(2048));
+    // The count itself is the sector after the volume: never asked for.
+    w.DCCluster->setClusterValue(total);
+    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
     w.DCCluster->setClusterValue(7000);
     QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 7000"));
 }
@@ -289,13 +295,19 @@ void TestViewDiskWindow::readFailureEmptiesGrid()
     QCOMPARE(ScratchVolume::run(QStringLiteral("losetup"), {QStringLiteral("-c"), vol.device()}), 0);
     const ScopedDriveBinding binding(vol.device());
 
+    // The range follows the device, not the file system's claim: no cluster past the
+    // device's end is asked for, and its last cluster is read whole.
     TfrmViewDisk w;
     select(w, {nullptr, binding.letter(), 2048});
     QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    QCOMPARE(w.DCCluster->maximumValue(), 4095);
     w.DCCluster->setClusterValue(6000);
-    QCOMPARE(w.DCCluster->value(), 6000);
-    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 5000);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
+    QCOMPARE(w.DCCluster->value(), 4095);
+    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 9999);
+    QFile image(vol.image());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.seek(4095 * 2048));
+    QCOMPARE(shown(w.DCClusterContents), image.read(2048));
     w.DCCluster->setClusterValue(3);
     QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
 }
@@ -309,7 +321,7 @@ void TestViewDiskWindow::goToCluster_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("errorShown");
     QTest::newRow("a number") << "fat32" << 0 << "100" << true << 100 << false;
-    QTest::newRow("above the maximum, beyond the volume") << "fat32" << 5 << "99999" << true << 0 << false;
+    QTest::newRow("above the maximum: the last cluster") << "fat32" << 5 << "99999" << true << 16383 << false;
     QTest::newRow("above the maximum, no bound") << "fat16" << 5 << "8100" << true << 8100 << false;
     QTest::newRow("2^32 is cluster 0") << "fat32" << 7 << "4294967296" << true << 0 << false;
     QTest::newRow("2^32 + 100") << "fat32" << 7 << "4294967396" << true << 100 << false;

@@ -2,15 +2,40 @@
 #include "cli/console_wipe_display.h"
 #include "cli/drive_argument.h"
 #include "engine/erase_methods.h"
+#include "engine/byte_size.h"
 #include "engine/wiper.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace oblivo::cli {
 namespace {
 
 ConsoleWipeDisplay *g_display = nullptr;
+
+// Pins the volume the user named, so the worker writes nothing if another one takes
+// its place before the fill starts.
+void pinIdentity(WipeTarget &target)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(target.mountPoint).constData(), &st) != 0)
+        return;
+    target.deviceNumber = quint64(st.st_dev);
+    const VolumeTable table = VolumeTable::live();
+    QStringList parts;
+    if (const Volume *v = table.byMountPoint(target.mountPoint)) {
+        if (!v->label.isEmpty())
+            parts << v->label;
+        if (v->size > 0)
+            parts << FormatByteSize(v->size);
+        parts << v->device;
+    } else {
+        parts << target.mountPoint;
+    }
+    target.identityText = parts.join(QStringLiteral(", "));
+}
 
 extern "C" void onInterrupt(int)
 {
@@ -66,6 +91,8 @@ int runFill(const QStringList &args)
         return ExitBadDrive;
     }
     err().flush();
+    WipeTarget pinned = target->target;
+    pinIdentity(pinned);
 
     ConsoleWipeDisplay display;
     g_display = &display;
@@ -77,9 +104,7 @@ int runFill(const QStringList &args)
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();
-    TOblivoWiper worker(display, target->target, method, MethodCaption(method));
-    if (qEnvironmentVariableIsSet("OBLIVO_RESTORE_PAUSE_MS"))
-        worker.setRestorePauseMs(qEnvironmentVariableIntValue("OBLIVO_RESTORE_PAUSE_MS"));
+    TOblivoWiper worker(display, pinned, method, MethodCaption(method));
     QObject::connect(&worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     worker.start();
     QCoreApplication::exec();
@@ -115,8 +140,9 @@ OBLIVO_CLI_COMMAND("fill", "fill DRIVE [--method N]  overwrite the free space of
                    "  5  US DoD 5220.22-M(ECE) (8 passes)\n"
                    "  6  Peter Guttman (35 passes)\n\n"
                    "The task log goes to stdout as it comes; on a terminal the status line is\n"
-                   "redrawn in place. Ctrl+C stops the fill: the temporary files are removed and\n"
-                   "the log still ends with \"Completed.\".\n\n"
+                   "redrawn in place. Ctrl+C stops the fill within a second: the temporary files\n"
+                   "are removed and the log ends with what was overwritten and \"Stopped.\".\n"
+                   "A failed fill ends with its failure.\n\n"
                    "System volumes (/, /boot, /usr, /var, /home, swap) are refused unless\n"
                    "--allow-system is given.\n\n"
                    "Exit codes: 0 the free space was filled; 1 the fill failed; 2 bad arguments;\n"

@@ -40,7 +40,10 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
     const bool system = path == QLatin1String("/") || path == QLatin1String("/boot")
         || path == QLatin1String("/usr") || path == QLatin1String("/var") || path == QLatin1String("/home")
         || path == QLatin1String("/boot/efi");
-    return MountedDrive{WipeTarget{root, path, DriveType::Fixed}, system, false};
+    WipeTarget target;
+    target.rootPath = root;
+    target.mountPoint = path;
+    return MountedDrive{target, system, false};
 }
 
 } // namespace oblivo::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,12 +18,50 @@ namespace oblivo {
 
 namespace {
 
+// O_DIRECT wants the buffer, the offset and the length aligned to the logical block
+// size; 4096 covers the devices met in practice, and a refusal falls back to the cache.
+constexpr int64_t kDirectAlign = 4096;
+
+bool isDirect(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0;
+}
+
+void clearDirect(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+}
+
+// An aligned copy of the chunk, kept per thread and refreshed when the pattern changes.
+const uint8_t *alignedCopy(const uint8_t *chunk, int chunkSize)
+{
+    struct Buffer {
+        uint8_t *data = nullptr;
+        int size = 0;
+        ~Buffer() { std::free(data); }
+    };
+    thread_local Buffer buffer;
+    if (buffer.size < chunkSize) {
+        std::free(buffer.data);
+        buffer.data = static_cast<uint8_t *>(std::aligned_alloc(kDirectAlign, std::size_t(chunkSize)));
+        buffer.size = buffer.data ? chunkSize : 0;
+        if (!buffer.data)
+            return nullptr;
+    }
+    if (std::memcmp(buffer.data, chunk, std::size_t(chunkSize)) != 0)
+        std::memcpy(buffer.data, chunk, std::size_t(chunkSize));
+    return buffer.data;
+}
+
 class PosixWipeFileOps final : public WipeFileOps {
 public:
-    bool queryFreeSpace(const std::string &root, FreeSpace &space) override
+    bool queryFreeSpace(FileHandle dir, FreeSpace &space) override
     {
         struct statvfs st {};
-        if (::statvfs(root.c_str(), &st) != 0)
+        if (::fstatvfs(int(dir), &st) != 0)
             return false;
         const int64_t unit = int64_t(st.f_frsize ? st.f_frsize : st.f_bsize);
         space.totalSize = int64_t(st.f_blocks) * unit;
@@ -38,6 +77,24 @@ public:
         const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         error = fd < 0 ? -errno : 0;
         return fd;
+    }
+
+    bool identify(FileHandle handle, FileIdentity &id) override
+    {
+        struct stat st {};
+        if (::fstat(int(handle), &st) != 0)
+            return false;
+        id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return true;
+    }
+
+    bool identifyPath(const std::string &path, FileIdentity &id) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return true;
     }
 
     int makeDirectory(FileHandle dir, const std::string &name) override
@@ -61,8 +118,10 @@ public:
 
     FileHandle createFile(FileHandle dir, const std::string &name, int &error) override
     {
-        const int fd = ::openat(int(dir), name.c_str(),
-                                O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        int fd = ::openat(int(dir), name.c_str(), flags | O_DIRECT, 0600);
+        if (fd < 0 && errno == EINVAL) // the file system takes no direct I/O
+            fd = ::openat(int(dir), name.c_str(), flags, 0600);
         if (fd < 0) {
             error = -errno;
             return kNoHandle;
@@ -89,6 +148,17 @@ public:
     int64_t writeRepeated(FileHandle file, const uint8_t *chunk, int chunkSize, int64_t offset,
                           int64_t length) override
     {
+        const int fd = int(file);
+        const uint8_t *source = chunk;
+        if (isDirect(fd)) {
+            const bool aligned = offset % kDirectAlign == 0 && length % kDirectAlign == 0 && chunkSize % kDirectAlign == 0;
+            if (aligned && reinterpret_cast<uintptr_t>(chunk) % kDirectAlign != 0)
+                source = alignedCopy(chunk, chunkSize);
+            if (!aligned || !source) {
+                clearDirect(fd);
+                source = chunk;
+            }
+        }
         const int maxIov = std::min(IOV_MAX, 1024);
         std::vector<iovec> iov(static_cast<std::size_t>(maxIov));
         int64_t done = 0;
@@ -96,29 +166,38 @@ public:
             // Offsets inside the repeated pattern stay aligned with the chunk.
             int64_t pos = done;
             int count = 0;
-            int64_t batch = 0;
             while (count < maxIov && pos < length) {
-                const int64_t inChunk = pos % chunkSize;
+                const int64_t inChunk = (offset + pos) % chunkSize;
                 const int64_t n = std::min<int64_t>(chunkSize - inChunk, length - pos);
-                iov[std::size_t(count)].iov_base = const_cast<uint8_t *>(chunk + inChunk);
+                iov[std::size_t(count)].iov_base = const_cast<uint8_t *>(source + inChunk);
                 iov[std::size_t(count)].iov_len = std::size_t(n);
                 ++count;
                 pos += n;
-                batch += n;
             }
-            const ssize_t n = ::pwritev(int(file), iov.data(), count, off_t(offset + done));
+            const ssize_t n = ::pwritev(fd, iov.data(), count, off_t(offset + done));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
+                if (source != chunk || isDirect(fd)) {
+                    if (errno == EINVAL || isVolumeFull(-errno)) {
+                        // Refused, or the last blocks: the cache path fills what is left
+                        // in smaller pieces and tells a full volume apart.
+                        clearDirect(fd);
+                        source = chunk;
+                        continue;
+                    }
+                }
                 return done > 0 ? done : -errno;
             }
             if (n == 0)
                 return done > 0 ? done : -ENOSPC;
             done += n;
-            if (n < batch) {
-                // A short write: one more try tells a full volume from a passing limit.
-                continue;
+            if (done % kDirectAlign != 0 && isDirect(fd)) {
+                clearDirect(fd);
+                source = chunk;
             }
+            // A short write goes round again: one more try tells a full volume from a
+            // passing limit.
         }
         return done;
     }
@@ -169,7 +248,12 @@ public:
 
 bool WipeFileOps::isVolumeFull(int code)
 {
-    return code == -ENOSPC || code == -EDQUOT || code == -EFBIG;
+    return code == -ENOSPC || code == -EDQUOT;
+}
+
+bool WipeFileOps::isFileTooBig(int code)
+{
+    return code == -EFBIG;
 }
 
 std::string WipeFileOps::errorText(int code)

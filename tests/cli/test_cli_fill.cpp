@@ -232,9 +232,16 @@ private slots:
         if (fault == QLatin1String("lazy unmount")) {
             // The volume itself, mounted again: the fill removed its files through the
             // directory it had opened.
-            QTRY_VERIFY_WITH_TIMEOUT(ScratchVolume::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"),
-                                                                                  volume.device(), mp}) == 0,
-                                     10000);
+            // (The detached file system lets go of the device once its last user is gone.)
+            QString mountOut;
+            bool mounted = false;
+            for (int attempt = 0; attempt < 50 && !mounted; ++attempt) {
+                ScratchVolume::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"), volume.device(), mp}, &mountOut);
+                mounted = ScratchVolume::run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), mp}) == 0;
+                if (!mounted)
+                    QTest::qWait(200);
+            }
+            QVERIFY2(mounted, qPrintable(mountOut));
             QVERIFY(!QFileInfo::exists(tempDir));
         } else if (fault == QLatin1String("read-only")) {
             QVERIFY(!QFileInfo::exists(tempDir));

@@ -2,7 +2,6 @@
 #include "cli/console_wipe_display.h"
 #include "cli/drive_argument.h"
 #include "engine/erase_methods.h"
-#include "engine/byte_size.h"
 #include "engine/wiper.h"
 
 #include <QCoreApplication>
@@ -17,30 +16,15 @@ ConsoleWipeDisplay *g_display = nullptr;
 
 // Pins the volume the user named, so the worker writes nothing if another one takes
 // its place before the fill starts.
-void pinIdentity(WipeTarget &target)
+WipeTarget pinned(const MountedDrive &drive)
 {
+    WipeTarget target = drive.target;
     struct stat st {};
-    if (::stat(QFile::encodeName(target.mountPoint).constData(), &st) != 0)
-        return;
-    target.deviceNumber = quint64(st.st_dev);
-    const VolumeTable table = VolumeTable::live();
-    QStringList parts;
-    if (const Volume *v = table.byMountPoint(target.mountPoint)) {
-        if (!v->label.isEmpty())
-            parts << v->label;
-        if (v->size > 0)
-            parts << FormatByteSize(v->size);
-        parts << v->device;
-    } else {
-        parts << target.mountPoint;
+    if (::stat(QFile::encodeName(target.mountPoint).constData(), &st) == 0) {
+        target.deviceNumber = quint64(st.st_dev);
+        target.identityText = drive.identity;
     }
-    target.identityText = parts.join(QStringLiteral(", "));
-}
-
-extern "C" void onInterrupt(int)
-{
-    if (g_display)
-        g_display->requestStop();
+    return target;
 }
 
 int runFill(const QStringList &args)
@@ -91,8 +75,6 @@ int runFill(const QStringList &args)
         return ExitBadDrive;
     }
     err().flush();
-    WipeTarget pinned = target->target;
-    pinIdentity(pinned);
 
     ConsoleWipeDisplay display;
     g_display = &display;
@@ -104,7 +86,7 @@ int runFill(const QStringList &args)
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();
-    TOblivoWiper worker(display, pinned, method, MethodCaption(method));
+    TOblivoWiper worker(display, pinned(*target), method, MethodCaption(method));
     QObject::connect(&worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     worker.start();
     QCoreApplication::exec();

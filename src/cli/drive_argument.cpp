@@ -1,4 +1,5 @@
 #include "cli/drive_argument.h"
+#include "engine/byte_size.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,13 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
                         .arg(v->letterText(), driveTypeName(v->type));
             return std::nullopt;
         }
-        return MountedDrive{WipeTarget::fromVolume(*v), v->system, true};
+        QStringList identity;
+        if (!v->label.isEmpty())
+            identity << v->label;
+        if (v->size > 0)
+            identity << FormatByteSize(v->size);
+        identity << v->device;
+        return MountedDrive{WipeTarget::fromVolume(*v), v->system, true, identity.join(QStringLiteral(", "))};
     }
     const QString text = argument.trimmed();
     if (!text.startsWith(QLatin1Char('/'))) {
@@ -43,7 +50,7 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
     WipeTarget target;
     target.rootPath = root;
     target.mountPoint = path;
-    return MountedDrive{target, system, false};
+    return MountedDrive{target, system, false, path};
 }
 
 } // namespace oblivo::cli

@@ -27,6 +27,12 @@ WipeTarget pinned(const MountedDrive &drive)
     return target;
 }
 
+extern "C" void onInterrupt(int)
+{
+    if (g_display)
+        g_display->requestStop();
+}
+
 int runFill(const QStringList &args)
 {
     QString drive;

@@ -174,6 +174,7 @@ void TOblivoWiper::Execute()
     m_failure.clear();
     m_filesCreated = 0;
     m_windowChunks = kPassWindowChunks;
+    m_writeBatch = kWriteBatch;
     m_lastStopLook = {};
     if (const QString notSaved = suppressLowDiskSpaceWarnings(); !notSaved.isEmpty())
         m_display.AddTaskLine(notSaved, 1);

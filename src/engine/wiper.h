@@ -26,10 +26,12 @@ constexpr int kPolicyRestorePauseMs = 1500;
 // The window starts here and follows the device: it grows while a pass over it is
 // quick and shrinks when it is slow, so flushes stay few and the stop stays prompt.
 constexpr int kPassWindowChunks = 1024;       // 16 MiB
-constexpr int kMinPassWindowChunks = 64;      // 1 MiB
+constexpr int kMinPassWindowChunks = 256;     // 4 MiB
 constexpr int kMaxPassWindowChunks = 16384;   // 256 MiB
-// One write call at most; the stop request is looked at between them.
+// One write call at most; the stop request is looked at between them, and a slow device
+// gets smaller calls (about a quarter of a second each) so a stop is seen in time.
 constexpr int64_t kWriteBatch = 16ll << 20;
+constexpr int64_t kMinWriteBatch = 1ll << 20;
 
 // A failure inside the worker that ends the fill (a full volume is not one).
 class WipeError : public std::runtime_error {
@@ -131,6 +133,7 @@ private:
     FileHandle m_root = kNoHandle;
     FileIdentity m_rootId;
     int m_windowChunks = kPassWindowChunks;
+    int64_t m_writeBatch = kWriteBatch;
     int m_passCount = 0;
     std::chrono::steady_clock::time_point m_lastStopLook;
     RandomSource m_random;

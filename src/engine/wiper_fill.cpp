@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <future>
 
 namespace oblivo {
 
@@ -29,14 +30,34 @@ private:
     FileHandle m_h;
 };
 
+// The flush at a report runs while the next window is written: the window is complete
+// by then, and waiting for the device there would leave it idle. One at a time.
+class BackgroundFlush {
+public:
+    explicit BackgroundFlush(WipeFileOps &ops) : m_ops(ops) {}
+    ~BackgroundFlush() { wait(); }
+    // The result of the flush under way (0 when none).
+    int wait() { return m_pending.valid() ? m_pending.get() : 0; }
+    void start(FileHandle file)
+    {
+        m_pending = std::async(std::launch::async, [this, file] { return m_ops.flush(file); });
+    }
+
+private:
+    WipeFileOps &m_ops;
+    std::future<int> m_pending;
+};
+
 // Closing counts the file and flushes it, on every way out.
 struct FileCloser {
     WipeFileOps &ops;
     FileHandle h;
     int &counter;
+    BackgroundFlush &pending;
     ~FileCloser()
     {
         ++counter;
+        pending.wait();
         ops.flush(h);
         ops.close(h);
     }
@@ -86,7 +107,8 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
             throw WipeError(QStringLiteral("Cannot create file %1: %2").arg(fileName, errorText(error)).toStdString());
         }
         ++m_filesCreated;
-        FileCloser closer{*m_ops, file, counter};
+        BackgroundFlush reportFlush(*m_ops);
+        FileCloser closer{*m_ops, file, counter, reportFlush};
         m_ops->setHiddenArchive(file);
 
         int64_t fileSize = 0;
@@ -107,8 +129,15 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
             for (int i = 0; i <= last && length > 0 && !stopped; ++i) {
                 int64_t done = 0;
                 while (done < length) {
-                    const int64_t piece = std::min(kWriteBatch, length - done);
+                    const int64_t piece = std::min(m_writeBatch, length - done);
+                    QElapsedTimer batchTime;
+                    batchTime.start();
                     const int64_t n = m_ops->writeRepeated(file, passes.pass(i), kChunkSize, fileSize + done, piece);
+                    const int64_t ns = std::max<int64_t>(1, batchTime.nsecsElapsed());
+                    if (n == piece && piece == m_writeBatch) {
+                        const int64_t quarterSecond = int64_t(double(n) * 0.25e9 / double(ns)) / kChunkSize * kChunkSize;
+                        m_writeBatch = std::clamp(quarterSecond, kMinWriteBatch, kWriteBatch);
+                    }
                     if (n <= 0) {
                         if (n == 0 || WipeFileOps::isVolumeFull(int(n)))
                             volumeFull = true;
@@ -152,14 +181,15 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
             const double perPass = double(windowTime.nsecsElapsed()) / 1e9 / double(last + 1);
             if (chunks == m_windowChunks && perPass < 0.25)
                 m_windowChunks = std::min(m_windowChunks * 2, kMaxPassWindowChunks);
-            else if (perPass > 1.0)
+            else if (perPass > 2.0)
                 m_windowChunks = std::max(m_windowChunks / 2, kMinPassWindowChunks);
 
             if (sinceReport >= ReportInterval) {
                 sinceReport = 0;
-                const int rc = m_ops->flush(file);
+                const int rc = reportFlush.wait();
                 if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                     failWrite(fileName, rc);
+                reportFlush.start(file);
                 checkStillMounted();
                 query();
                 handOff(&TOblivoWiper::ShowFillProgress);

@@ -35,24 +35,31 @@ void clearDirect(int fd)
         ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
 }
 
-// An aligned copy of the chunk, kept per thread and refreshed when the pattern changes.
-const uint8_t *alignedCopy(const uint8_t *chunk, int chunkSize)
+// The chunk repeated over one aligned buffer, kept per thread and refreshed when the
+// pattern changes: a few large segments per call instead of a thousand small ones,
+// which FUSE file systems split into far more requests.
+constexpr int64_t kRepeatBytes = 4 << 20;
+
+const uint8_t *repeatedCopy(const uint8_t *chunk, int chunkSize)
 {
     struct Buffer {
         uint8_t *data = nullptr;
-        int size = 0;
+        int chunkSize = 0;
         ~Buffer() { std::free(data); }
     };
     thread_local Buffer buffer;
-    if (buffer.size < chunkSize) {
-        std::free(buffer.data);
-        buffer.data = static_cast<uint8_t *>(std::aligned_alloc(kDirectAlign, std::size_t(chunkSize)));
-        buffer.size = buffer.data ? chunkSize : 0;
+    if (kRepeatBytes % chunkSize != 0)
+        return nullptr;
+    if (!buffer.data) {
+        buffer.data = static_cast<uint8_t *>(std::aligned_alloc(kDirectAlign, std::size_t(kRepeatBytes)));
         if (!buffer.data)
             return nullptr;
     }
-    if (std::memcmp(buffer.data, chunk, std::size_t(chunkSize)) != 0)
-        std::memcpy(buffer.data, chunk, std::size_t(chunkSize));
+    if (buffer.chunkSize != chunkSize || std::memcmp(buffer.data, chunk, std::size_t(chunkSize)) != 0) {
+        for (int64_t at = 0; at < kRepeatBytes; at += chunkSize)
+            std::memcpy(buffer.data + at, chunk, std::size_t(chunkSize));
+        buffer.chunkSize = chunkSize;
+    }
     return buffer.data;
 }
 
@@ -149,27 +156,28 @@ public:
                           int64_t length) override
     {
         const int fd = int(file);
-        const uint8_t *source = chunk;
+        // The source is either the repeated buffer (span kRepeatBytes) or the chunk itself.
+        const uint8_t *source = repeatedCopy(chunk, chunkSize);
+        int64_t span = source ? kRepeatBytes : chunkSize;
+        if (!source)
+            source = chunk;
         if (isDirect(fd)) {
-            const bool aligned = offset % kDirectAlign == 0 && length % kDirectAlign == 0 && chunkSize % kDirectAlign == 0;
-            if (aligned && reinterpret_cast<uintptr_t>(chunk) % kDirectAlign != 0)
-                source = alignedCopy(chunk, chunkSize);
-            if (!aligned || !source) {
+            const bool aligned = offset % kDirectAlign == 0 && length % kDirectAlign == 0
+                && chunkSize % kDirectAlign == 0 && reinterpret_cast<uintptr_t>(source) % kDirectAlign == 0;
+            if (!aligned)
                 clearDirect(fd);
-                source = chunk;
-            }
         }
         const int maxIov = std::min(IOV_MAX, 1024);
         std::vector<iovec> iov(static_cast<std::size_t>(maxIov));
         int64_t done = 0;
         while (done < length) {
-            // Offsets inside the repeated pattern stay aligned with the chunk.
+            // Offsets inside the repeated pattern stay aligned with the file's chunks.
             int64_t pos = done;
             int count = 0;
-            while (count < maxIov && pos < length) {
-                const int64_t inChunk = (offset + pos) % chunkSize;
-                const int64_t n = std::min<int64_t>(chunkSize - inChunk, length - pos);
-                iov[std::size_t(count)].iov_base = const_cast<uint8_t *>(source + inChunk);
+            while (count < maxIov && pos < length && pos - done < (64ll << 20)) {
+                const int64_t inSpan = (offset + pos) % chunkSize;
+                const int64_t n = std::min<int64_t>(span - inSpan, length - pos);
+                iov[std::size_t(count)].iov_base = const_cast<uint8_t *>(source + inSpan);
                 iov[std::size_t(count)].iov_len = std::size_t(n);
                 ++count;
                 pos += n;
@@ -178,24 +186,19 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                if (source != chunk || isDirect(fd)) {
-                    if (errno == EINVAL || isVolumeFull(-errno)) {
-                        // Refused, or the last blocks: the cache path fills what is left
-                        // in smaller pieces and tells a full volume apart.
-                        clearDirect(fd);
-                        source = chunk;
-                        continue;
-                    }
+                if (isDirect(fd) && (errno == EINVAL || isVolumeFull(-errno))) {
+                    // Refused, or the last blocks: the cache path fills what is left in
+                    // smaller pieces and tells a full volume apart.
+                    clearDirect(fd);
+                    continue;
                 }
                 return done > 0 ? done : -errno;
             }
             if (n == 0)
                 return done > 0 ? done : -ENOSPC;
             done += n;
-            if (done % kDirectAlign != 0 && isDirect(fd)) {
+            if (done % kDirectAlign != 0 && isDirect(fd))
                 clearDirect(fd);
-                source = chunk;
-            }
             // A short write goes round again: one more try tells a full volume from a
             // passing limit.
         }

@@ -5,12 +5,27 @@
 #include "engine/wiper.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace oblivo::cli {
 namespace {
 
 ConsoleWipeDisplay *g_display = nullptr;
+
+// Pins the volume the user named, so the worker writes nothing if another one takes
+// its place before the fill starts.
+WipeTarget pinned(const MountedDrive &drive)
+{
+    WipeTarget target = drive.target;
+    struct stat st {};
+    if (::stat(QFile::encodeName(target.mountPoint).constData(), &st) == 0) {
+        target.deviceNumber = quint64(st.st_dev);
+        target.identityText = drive.identity;
+    }
+    return target;
+}
 
 extern "C" void onInterrupt(int)
 {
@@ -77,9 +92,7 @@ int runFill(const QStringList &args)
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();
-    TOblivoWiper worker(display, target->target, method, MethodCaption(method));
-    if (qEnvironmentVariableIsSet("OBLIVO_RESTORE_PAUSE_MS"))
-        worker.setRestorePauseMs(qEnvironmentVariableIntValue("OBLIVO_RESTORE_PAUSE_MS"));
+    TOblivoWiper worker(display, pinned(*target), method, MethodCaption(method));
     QObject::connect(&worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     worker.start();
     QCoreApplication::exec();
@@ -115,8 +128,9 @@ OBLIVO_CLI_COMMAND("fill", "fill DRIVE [--method N]  overwrite the free space of
                    "  5  US DoD 5220.22-M(ECE) (8 passes)\n"
                    "  6  Peter Guttman (35 passes)\n\n"
                    "The task log goes to stdout as it comes; on a terminal the status line is\n"
-                   "redrawn in place. Ctrl+C stops the fill: the temporary files are removed and\n"
-                   "the log still ends with \"Completed.\".\n\n"
+                   "redrawn in place. Ctrl+C stops the fill within a second: the temporary files\n"
+                   "are removed and the log ends with what was overwritten and \"Stopped.\".\n"
+                   "A failed fill ends with its failure.\n\n"
                    "System volumes (/, /boot, /usr, /var, /home, swap) are refused unless\n"
                    "--allow-system is given.\n\n"
                    "Exit codes: 0 the free space was filled; 1 the fill failed; 2 bad arguments;\n"

@@ -1,4 +1,5 @@
 #include "cli/drive_argument.h"
+#include "engine/byte_size.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,13 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
                         .arg(v->letterText(), driveTypeName(v->type));
             return std::nullopt;
         }
-        return MountedDrive{WipeTarget::fromVolume(*v), v->system, true};
+        QStringList identity;
+        if (!v->label.isEmpty())
+            identity << v->label;
+        if (v->size > 0)
+            identity << FormatByteSize(v->size);
+        identity << v->device;
+        return MountedDrive{WipeTarget::fromVolume(*v), v->system, true, identity.join(QStringLiteral(", "))};
     }
     const QString text = argument.trimmed();
     if (!text.startsWith(QLatin1Char('/'))) {
@@ -40,7 +47,10 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
     const bool system = path == QLatin1String("/") || path == QLatin1String("/boot")
         || path == QLatin1String("/usr") || path == QLatin1String("/var") || path == QLatin1String("/home")
         || path == QLatin1String("/boot/efi");
-    return MountedDrive{WipeTarget{root, path, DriveType::Fixed}, system, false};
+    WipeTarget target;
+    target.rootPath = root;
+    target.mountPoint = path;
+    return MountedDrive{target, system, false, path};
 }
 
 } // namespace oblivo::cli

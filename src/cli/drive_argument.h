@@ -14,6 +14,7 @@ struct MountedDrive {
     WipeTarget target;
     bool system = false;
     bool lettered = false;
+    QString identity; // "LABEL, 160 MB, /dev/loop8" for a lettered drive, else the mount point
 };
 
 // Empty with error set when the argument names no mounted drive.

@@ -23,7 +23,12 @@ void TOblivoWiper::ShowFillProgress()
     if (Cancelled)
         m_display.AddTaskLine(QStringLiteral("Canceled. Wait for finish..."), 1);
     const int e = FillWatch->ElapsedSeconds();
-    m_display.setProgressPosition(int(roundHalfEven(double(BytesWritten) / double(ProgressDivisor))));
+    const int position = int(roundHalfEven(double(BytesWritten) / double(ProgressDivisor)));
+    // A file system that reported less free space than it took: the bar follows what
+    // was written.
+    if (position > m_display.progressMaximum())
+        m_display.setProgressMaximum(position);
+    m_display.setProgressPosition(position);
     QString status = QStringLiteral("  Completed:  ") + FormatByteSize(BytesWritten) + QStringLiteral(" of ")
         + FormatByteSize(TotalSize) + QStringLiteral("      ") + QStringLiteral("  Elapsed Time: ")
         + m_display.wipeWatch().ElapsedText();
@@ -35,6 +40,9 @@ void TOblivoWiper::ShowFillProgress()
 
 void TOblivoWiper::ShowFillResult()
 {
+    // A failed fill keeps the figures of its last report: it completed nothing.
+    if (m_outcome == Outcome::Failed)
+        return;
     if (!Cancelled) {
         m_display.setProgressPosition(m_display.progressMaximum());
         m_display.setStatusLine(QStringLiteral("  Completed:  ") + FormatByteSize(TotalSize) + QStringLiteral(" of ")
@@ -49,14 +57,16 @@ void TOblivoWiper::ShowWipeFinished()
     m_wasCancelled = Cancelled;
     Cancelled = false;
     m_display.setProgressPosition(0);
-    RemoveTempFiles(MountPoint, *m_ops);
+    // Through the root the fill opened: the mount point may name another volume by now.
+    if (m_root != kNoHandle)
+        RemoveTempFiles(m_root, *m_ops);
     m_display.setStopVisible(false);
     m_display.setStartWipeVisible(true);
     m_display.setVerifyEnabled(true);
     m_display.setRefreshEnabled(true);
     m_display.setOptionsEnabled(true);
     m_display.setWipeRunning(false);
-    if (m_wasCancelled) {
+    if (m_wasCancelled || m_outcome == Outcome::Failed) {
         m_display.setProgressPosition(0);
     } else {
         m_display.setProgressMaximum(100);

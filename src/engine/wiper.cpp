@@ -1,7 +1,8 @@
 #include "engine/wiper.h"
 
+#include "engine/byte_size.h"
 #include "engine/wipe_display.h"
-#include "platform/user_registry.h"
+#include "platform/low_disk_space.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -36,7 +37,11 @@ QString errorText(int code)
 
 WipeTarget WipeTarget::fromVolume(const Volume &volume)
 {
-    return {volume.letterText() + QStringLiteral(":\\"), volume.mountPoint, volume.type};
+    WipeTarget target;
+    target.rootPath = volume.letterText() + QStringLiteral(":\\");
+    target.mountPoint = volume.mountPoint;
+    target.type = volume.type;
+    return target;
 }
 
 TOblivoWiper::TOblivoWiper(WipeDisplay &display, const WipeTarget &target, int method,
@@ -47,12 +52,17 @@ TOblivoWiper::TOblivoWiper(WipeDisplay &display, const WipeTarget &target, int m
       Method(method),
       MethodCaption(methodCaption),
       Type(target.type),
+      DeviceNumber(target.deviceNumber),
+      IdentityText(target.identityText),
       m_display(display),
       m_ops(&systemWipeFileOps())
 {
 }
 
-TOblivoWiper::~TOblivoWiper() = default;
+TOblivoWiper::~TOblivoWiper()
+{
+    closeRoot();
+}
 
 void TOblivoWiper::setFreeOnTerminate(bool free)
 {
@@ -94,12 +104,68 @@ void TOblivoWiper::handOff(void (TOblivoWiper::*step)())
 
 void TOblivoWiper::query()
 {
+    // Through the root handle: once the volume is gone the path names another one.
     FreeSpace space;
-    if (m_ops->queryFreeSpace(QueryPath.toStdString(), space)) {
+    if (m_root != kNoHandle && m_ops->queryFreeSpace(m_root, space)) {
         FreeAvailable = space.available;
         TotalFree = space.totalFree;
         TotalSize = space.totalSize;
     }
+}
+
+QString TOblivoWiper::driveText() const
+{
+    // "E:" for a lettered drive, else the mount point.
+    if (RootPath.size() == 3 && RootPath[1] == QLatin1Char(':'))
+        return RootPath.left(2);
+    return MountPoint;
+}
+
+void TOblivoWiper::openRoot()
+{
+    int error = 0;
+    m_root = m_ops->openRoot(QFile::encodeName(MountPoint).toStdString(), error);
+    if (m_root == kNoHandle)
+        throw WipeError(QStringLiteral("Cannot open %1: %2").arg(RootPath, errorText(error)).toStdString());
+    if (!m_ops->identify(m_root, m_rootId))
+        throw WipeError(QStringLiteral("Cannot open %1").arg(RootPath).toStdString());
+    // Another volume mounted where the chosen one was: not a byte for it.
+    if (DeviceNumber != 0 && m_rootId.device != DeviceNumber)
+        throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): nothing was written.")
+                            .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText)
+                            .toStdString());
+}
+
+void TOblivoWiper::closeRoot()
+{
+    if (m_root != kNoHandle)
+        m_ops->close(m_root);
+    m_root = kNoHandle;
+}
+
+void TOblivoWiper::checkStillMounted()
+{
+    FileIdentity now;
+    if (m_ops->identifyPath(QFile::encodeName(MountPoint).toStdString(), now) && now == m_rootId)
+        return;
+    throw WipeError(QStringLiteral("Drive %1 was unmounted during the fill: stopped after %2.")
+                        .arg(driveText(), FormatByteSize(BytesWritten))
+                        .toStdString());
+}
+
+bool TOblivoWiper::stopSeen(bool now)
+{
+    if (Cancelled)
+        return true;
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - m_lastStopLook < std::chrono::milliseconds(200))
+        return false;
+    m_lastStopLook = t;
+    bool stop = false;
+    m_display.runOnUiThread([this, &stop] { stop = m_display.stopRequested(); });
+    if (stop)
+        handOff(&TOblivoWiper::ShowFillProgress); // sets Cancelled and says so
+    return Cancelled;
 }
 
 void TOblivoWiper::Execute()
@@ -107,14 +173,19 @@ void TOblivoWiper::Execute()
     m_outcome = Outcome::Completed;
     m_failure.clear();
     m_filesCreated = 0;
+    m_windowChunks = kPassWindowChunks;
+    m_writeBatch = kWriteBatch;
+    m_lastStopLook = {};
+    if (const QString notSaved = suppressLowDiskSpaceWarnings(); !notSaved.isEmpty())
+        m_display.AddTaskLine(notSaved, 1);
     try {
-        SetLowDiskSpaceChecks(false);
         m_display.AddTaskLine(QStringLiteral("Start erasing disk ") + RootPath + QStringLiteral(" (")
                                   + MethodCaption + QStringLiteral(")"),
                               0);
-        RemoveTempFiles(MountPoint, *m_ops);
+        openRoot();
+        // Leftovers of an earlier wipe that was killed or lost its volume.
+        RemoveTempFiles(m_root, *m_ops);
         Removable = Type == DriveType::Removable;
-        // The free-space query goes to the volume's native root, in the system's code page.
         QueryPath = ToAnsiPath(MountPoint);
         query();
         ProgressDivisor = progressDivisorFor(TotalSize);
@@ -122,148 +193,70 @@ void TOblivoWiper::Execute()
         m_display.AddTaskLine(QStringLiteral("Secure erasing disk ") + RootPath, 0);
         m_random.seedFromClock();
         FillWatch = std::make_unique<TssStopWatch>();
-        if (auto passes = BuildPasses(Method, m_random))
+        if (auto passes = BuildPasses(Method, m_random)) {
+            m_passCount = passes->last() + 1;
             FillFreeSpace(*passes, passes->last());
+        }
     } catch (const WipeError &e) {
         m_outcome = Outcome::Failed;
         m_failure = QString::fromUtf8(e.what());
-        m_display.AddTaskLine(m_failure, 1);
     }
 
-    RemoveTempFiles(MountPoint, *m_ops);
-    m_display.wipeWatch().Stop();
-    m_display.AddTaskLine(QStringLiteral("Elapsed Time: ") + m_display.wipeWatch().ElapsedText(), 0);
-    m_display.AddTaskLine(QStringLiteral("Completed."), 0);
+    if (m_root != kNoHandle)
+        RemoveTempFiles(m_root, *m_ops);
+    if (m_outcome == Outcome::Completed && Cancelled)
+        m_outcome = Outcome::Cancelled;
+    logEnding();
     handOff(&TOblivoWiper::ShowFillResult);
     handOff(&TOblivoWiper::ShowWipeFinished);
-    if (m_wasCancelled && m_outcome == Outcome::Completed)
-        m_outcome = Outcome::Cancelled;
+    closeRoot();
     if (FillWatch)
         FillWatch->Stop();
     FillWatch.reset();
-    QThread::msleep(m_restorePauseMs);
-    try {
-        SetLowDiskSpaceChecks(true);
-    } catch (const WipeError &e) {
-        m_display.AddTaskLine(QString::fromUtf8(e.what()), 1);
+    if (const QString notSaved = restoreLowDiskSpaceWarnings(m_restorePauseMs); !notSaved.isEmpty())
+        m_display.AddTaskLine(notSaved, 1);
+}
+
+void TOblivoWiper::logEnding()
+{
+    m_display.wipeWatch().Stop();
+    m_display.AddTaskLine(QStringLiteral("Elapsed Time: ") + m_display.wipeWatch().ElapsedText(), 0);
+    switch (m_outcome) {
+    case Outcome::Failed:
+        m_display.AddTaskLine(m_failure, 1);
+        break;
+    case Outcome::Cancelled:
+        m_display.AddTaskLine(QStringLiteral("Overwritten before the stop: %1 of free space, %2 of %2 passes.")
+                                  .arg(FormatByteSize(BytesWritten))
+                                  .arg(m_passCount),
+                              1);
+        m_display.AddTaskLine(QStringLiteral("Stopped."), 1);
+        break;
+    default:
+        m_display.AddTaskLine(QStringLiteral("Completed."), 0);
+        break;
     }
 }
 
-void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
+void RemoveTempFiles(FileHandle root, WipeFileOps &ops)
 {
-    FillWatch->Reset();
-    FillWatch->Start();
-    int counter = 1;
-    int64_t sinceReport = 0;
-    const QString dirName = RootPath + QLatin1String(kTempDir);
-
     int error = 0;
-    HandleGuard root(*m_ops, m_ops->openRoot(QFile::encodeName(MountPoint).toStdString(), error));
-    if (root.get() == kNoHandle)
-        throw WipeError(QStringLiteral("Cannot open %1: %2").arg(RootPath, errorText(error)).toStdString());
-    if (const int rc = m_ops->makeDirectory(root.get(), kTempDir); rc != 0)
-        throw WipeError(QStringLiteral("Cannot create directory %1: %2").arg(dirName, errorText(rc)).toStdString());
-    HandleGuard dir(*m_ops, m_ops->openDirectory(root.get(), kTempDir, error));
-    if (dir.get() == kNoHandle)
-        throw WipeError(QStringLiteral("Cannot open directory %1: %2").arg(dirName, errorText(error)).toStdString());
-    m_ops->setHiddenArchive(dir.get());
-
-    query();
-    ProgressDivisor = progressDivisorFor(TotalSize);
-    ReportInterval = reportIntervalFor(Removable, ProgressDivisor);
-    handOff(&TOblivoWiper::ShowFillStart);
-
-    bool volumeFull = false;
-    while (FreeAvailable > 0 && !volumeFull) {
-        if (Cancelled)
-            break;
-        query();
-        const QString name = tempFileName(counter);
-        const QString fileName = dirName + QLatin1Char('\\') + name;
-        const FileHandle file = m_ops->createFile(dir.get(), name.toStdString(), error);
-        if (file == kNoHandle)
-            throw WipeError(QStringLiteral("Cannot create file %1: %2").arg(fileName, errorText(error)).toStdString());
-        ++m_filesCreated;
-        // Closing counts the file and flushes it, on every way out.
-        struct FileCloser {
-            WipeFileOps &ops;
-            FileHandle h;
-            int &counter;
-            ~FileCloser()
-            {
-                ++counter;
-                ops.flush(h);
-                ops.close(h);
-            }
-        } closer{*m_ops, file, counter};
-        m_ops->setHiddenArchive(file);
-
-        int64_t fileSize = 0;
-        while (fileSize <= kFileSizeLimit && FreeAvailable > 0) {
-            if (Cancelled)
-                break;
-            // The window ends where a report is due or the file reaches its limit, so
-            // reports and file sizes fall where chunk-by-chunk writing puts them.
-            const int64_t toReport = std::max<int64_t>(1, (ReportInterval - sinceReport + kChunkSize - 1) / kChunkSize);
-            const int64_t toLimit = (kFileSizeLimit - fileSize) / kChunkSize + 1;
-            const int64_t chunks = std::min<int64_t>({kPassWindowChunks, toReport, toLimit});
-            int64_t length = chunks * kChunkSize;
-
-            for (int i = 0; i <= last; ++i) {
-                const int64_t n = m_ops->writeRepeated(file, passes.pass(i), kChunkSize, fileSize, length);
-                if (n <= 0) {
-                    if (n == 0 || WipeFileOps::isVolumeFull(int(n))) {
-                        length = i == 0 ? 0 : length;
-                        volumeFull = true;
-                        break;
-                    }
-                    throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, errorText(int(n))).toStdString());
-                }
-                if (n < length) {
-                    // The volume is full: the later passes cover what the first one got.
-                    length = n;
-                    volumeFull = true;
-                }
-                if (i != last) {
-                    const int rc = m_ops->flush(file);
-                    if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
-                        throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, errorText(rc)).toStdString());
-                }
-            }
-            if (length <= 0)
-                break;
-            const int64_t written = (length + kChunkSize - 1) / kChunkSize * kChunkSize;
-            fileSize += length;
-            BytesWritten += written;
-            sinceReport += written;
-            if (sinceReport >= ReportInterval) {
-                sinceReport = 0;
-                const int rc = m_ops->flush(file);
-                if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
-                    throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, errorText(rc)).toStdString());
-                query();
-                handOff(&TOblivoWiper::ShowFillProgress);
-            }
-            if (volumeFull)
-                break;
-        }
+    {
+        HandleGuard dir(ops, ops.openDirectory(root, kTempDir, error));
+        if (dir.get() == kNoHandle)
+            return; // absent, or not a real directory (a link is left alone)
+        for (const std::string &name : ops.listFiles(dir.get()))
+            ops.removeFile(dir.get(), name);
     }
+    ops.removeDirectory(root, kTempDir);
 }
 
 void RemoveTempFiles(const QString &mountPoint, WipeFileOps &ops)
 {
     int error = 0;
     HandleGuard root(ops, ops.openRoot(QFile::encodeName(mountPoint).toStdString(), error));
-    if (root.get() == kNoHandle)
-        return;
-    {
-        HandleGuard dir(ops, ops.openDirectory(root.get(), kTempDir, error));
-        if (dir.get() == kNoHandle)
-            return; // absent, or not a real directory (a link is left alone)
-        for (const std::string &name : ops.listFiles(dir.get()))
-            ops.removeFile(dir.get(), name);
-    }
-    ops.removeDirectory(root.get(), kTempDir);
+    if (root.get() != kNoHandle)
+        RemoveTempFiles(root.get(), ops);
 }
 
 void RemoveTempFiles(QChar driveLetter)
@@ -271,25 +264,6 @@ void RemoveTempFiles(QChar driveLetter)
     const VolumeTable table = VolumeTable::live();
     if (const Volume *v = table.byLetter(driveLetter))
         RemoveTempFiles(v->mountPoint);
-}
-
-QString lowDiskSpaceKey()
-{
-    return QStringLiteral("SOFTWARE/Microsoft/Windows/CurrentVersion/Policies/Explorer/NoLowDiskSpaceChecks");
-}
-
-void SetLowDiskSpaceChecks(bool restore)
-{
-    auto registry = openUserRegistry();
-    if (restore)
-        registry->remove(lowDiskSpaceKey());
-    else
-        registry->setValue(lowDiskSpaceKey(), 1);
-    registry->sync();
-    if (registry->status() != QSettings::NoError)
-        throw WipeError(QStringLiteral("Cannot write the setting NoLowDiskSpaceChecks to %1")
-                            .arg(registry->fileName())
-                            .toStdString());
 }
 
 QByteArray ToAnsiPath(const QString &text)

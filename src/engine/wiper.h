@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -18,10 +19,19 @@ class WipeDisplay;
 constexpr int64_t kFileSizeLimit = int64_t(1) << 31;   // a temp file closes once it exceeds this
 constexpr int64_t kFixedReportInterval = 50ll << 20;
 constexpr int64_t kRemovableReportInterval = 5ll << 20;
+// How long the Windows shell is given before its low-disk-space value goes again.
 constexpr int kPolicyRestorePauseMs = 1500;
 // Chunks written per pass before the next pass overwrites them. Each pass over the
 // window is flushed to the device, so every pass reaches the disk, not only the last.
-constexpr int kPassWindowChunks = 512; // 8 MiB
+// The window starts here and follows the device: it grows while a pass over it is
+// quick and shrinks when it is slow, so flushes stay few and the stop stays prompt.
+constexpr int kPassWindowChunks = 1024;       // 16 MiB
+constexpr int kMinPassWindowChunks = 256;     // 4 MiB
+constexpr int kMaxPassWindowChunks = 16384;   // 256 MiB
+// One write call at most; the stop request is looked at between them, and a slow device
+// gets smaller calls (about a quarter of a second each) so a stop is seen in time.
+constexpr int64_t kWriteBatch = 16ll << 20;
+constexpr int64_t kMinWriteBatch = 1ll << 20;
 
 // A failure inside the worker that ends the fill (a full volume is not one).
 class WipeError : public std::runtime_error {
@@ -34,6 +44,9 @@ struct WipeTarget {
     QString rootPath;   // "E:\" (or the mount point with a trailing "/" for an unlettered one)
     QString mountPoint; // native root
     DriveType type = DriveType::Fixed;
+    // st_dev of the volume's root as pinned when the user chose it; 0 = not pinned.
+    quint64 deviceNumber = 0;
+    QString identityText; // what the user chose, for messages: "VIC, 160 MB, /dev/loop8"
 
     static WipeTarget fromVolume(const Volume &volume);
 };
@@ -53,6 +66,7 @@ public:
     void setFreeOnTerminate(bool free);
     // The file operations to use (tests put a failing disk here); defaults to the system's.
     void setFileOps(WipeFileOps &ops) { m_ops = &ops; }
+    // The pause before the Windows shell's low-disk-space value is removed (tests: 0).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
 
     // Inputs.
@@ -61,6 +75,8 @@ public:
     int Method = 0;
     QString MethodCaption;
     DriveType Type = DriveType::Fixed;
+    quint64 DeviceNumber = 0;
+    QString IdentityText;
 
     // State shared with the user-interface steps (only inside the synchronous hand-offs).
     QByteArray QueryPath;
@@ -79,6 +95,8 @@ public:
     QString failureText() const { return m_failure; }
     // Temporary files the last fill created.
     int64_t filesCreated() const { return m_filesCreated; }
+    // Passes of the method; every byte counted in BytesWritten got all of them.
+    int passCount() const { return m_passCount; }
 
     // The thread body.
     void Execute();
@@ -100,9 +118,24 @@ protected:
 private:
     void query();
     void handOff(void (TOblivoWiper::*step)());
+    // Opens the volume's root and checks it is the one the user chose.
+    void openRoot();
+    void closeRoot();
+    void checkStillMounted();
+    // True once the user asked to stop; asks the user-interface thread at most every
+    // few hundred milliseconds unless now is set.
+    bool stopSeen(bool now);
+    QString driveText() const;
+    void logEnding();
 
     WipeDisplay &m_display;
     WipeFileOps *m_ops;
+    FileHandle m_root = kNoHandle;
+    FileIdentity m_rootId;
+    int m_windowChunks = kPassWindowChunks;
+    int64_t m_writeBatch = kWriteBatch;
+    int m_passCount = 0;
+    std::chrono::steady_clock::time_point m_lastStopLook;
     RandomSource m_random;
     int m_restorePauseMs = kPolicyRestorePauseMs;
     bool m_wasCancelled = false;
@@ -113,13 +146,10 @@ private:
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.
 void RemoveTempFiles(const QString &mountPoint, WipeFileOps &ops = systemWipeFileOps());
+// The same through a handle on the volume's root.
+void RemoveTempFiles(FileHandle root, WipeFileOps &ops);
 // The same for a lettered drive.
 void RemoveTempFiles(QChar driveLetter);
-
-// restore false: switches the low-disk-space warnings off for the current user;
-// restore true: removes that value again. Throws WipeError when the value cannot be written.
-void SetLowDiskSpaceChecks(bool restore);
-QString lowDiskSpaceKey();
 
 // The text in the system's 8-bit code page; throws WipeError when it does not survive
 // the round trip.

@@ -13,6 +13,13 @@ namespace oblivo {
 using FileHandle = intptr_t;
 constexpr FileHandle kNoHandle = -1;
 
+// Which file system object a handle or path is: st_dev and st_ino on Linux.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
 struct FreeSpace {
     int64_t available = 0; // free bytes the caller may write
     int64_t totalFree = 0;
@@ -24,13 +31,19 @@ class WipeFileOps {
 public:
     virtual ~WipeFileOps() = default;
 
-    virtual bool queryFreeSpace(const std::string &root, FreeSpace &space) = 0;
+    // Free space of the volume that holds dir, asked through the handle, so a volume
+    // unmounted under the fill is not confused with whatever is now at its path.
+    virtual bool queryFreeSpace(FileHandle dir, FreeSpace &space) = 0;
 
     virtual FileHandle openRoot(const std::string &root, int &error) = 0;
+    virtual bool identify(FileHandle handle, FileIdentity &id) = 0;
+    // What path names now (following links, as a user's path would); false when nothing.
+    virtual bool identifyPath(const std::string &path, FileIdentity &id) = 0;
     // Creates name in dir; an existing one counts as success only if it is a real directory.
     virtual int makeDirectory(FileHandle dir, const std::string &name) = 0;
     virtual FileHandle openDirectory(FileHandle dir, const std::string &name, int &error) = 0;
     // Creates or truncates a regular file for reading and writing, exclusively ours.
+    // Writes bypass the page cache where the file system allows it.
     virtual FileHandle createFile(FileHandle dir, const std::string &name, int &error) = 0;
     // Hidden plus archive where the file system keeps such attributes; best effort.
     virtual void setHiddenArchive(FileHandle file) = 0;
@@ -50,6 +63,8 @@ public:
 
     // True when the code means "no space left" (the normal end of a fill).
     static bool isVolumeFull(int code);
+    // True when the code means "the file cannot grow further" (the next file goes on).
+    static bool isFileTooBig(int code);
     static std::string errorText(int code);
 };
 

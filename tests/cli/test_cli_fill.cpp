@@ -2,10 +2,14 @@
 #include "platform/volume_table.h"
 #include "support/scratch_volume.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 using namespace oblivo;
 using namespace oblivo::test;
@@ -31,8 +35,6 @@ Result cli(const QStringList &args)
 class TestCliFill : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("OBLIVO_RESTORE_PAUSE_MS", "0"); }
-
     void fillByLetter()
     {
         ScratchOptions options;
@@ -114,11 +116,13 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("not a mounted drive")), qPrintable(r.err));
     }
 
+    // Ctrl+C during the slowest method on a loop volume: the fill stops within a
+    // second and says what it did.
     void interrupt()
     {
         ScratchOptions options;
-        options.fs = ScratchFs::Tmpfs;
-        options.size = 400 << 20;
+        options.fs = ScratchFs::Ext4;
+        options.size = 256 << 20;
         OBLIVO_REQUIRE_SCRATCH(options);
         ScratchVolume volume(options);
         QVERIFY2(volume.ok(), qPrintable(volume.error()));
@@ -131,16 +135,131 @@ private slots:
             p.waitForReadyRead(5000);
             out += QString::fromUtf8(p.readAllStandardOutput());
         }
+        QTest::qWait(1500);
+        QElapsedTimer latency;
+        latency.start();
         ::kill(pid_t(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(120000));
+        const qint64 ms = latency.elapsed();
         out += QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 130);
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("stopped after %1 ms").arg(ms)));
         QVERIFY2(out.contains(QStringLiteral("! Canceled. Wait for finish...")), qPrintable(out));
-        QVERIFY(out.trimmed().endsWith(QStringLiteral("Completed.")));
+        QVERIFY2(out.contains(QStringLiteral("! Overwritten before the stop: ")), qPrintable(out));
+        QVERIFY2(out.trimmed().endsWith(QStringLiteral("! Stopped.")), qPrintable(out));
+        QVERIFY(!out.contains(QStringLiteral("Completed.")));
         QVERIFY(err.contains(QStringLiteral("stopped")));
         QVERIFY(!QFileInfo::exists(volume.mountPoint() + QStringLiteral("/$oblivo")));
+    }
+
+    // Faults around a fill: each ends with a clear message and its exit code, and no
+    // temporary file is left on the volume once the next fill has started.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("lazy unmount") << "lazy unmount" << 1 << "was unmounted during the fill";
+        QTest::newRow("read-only mount") << "read-only" << 1 << "Read-only file system";
+        QTest::newRow("planted link") << "link" << 1 << "Cannot create directory";
+        QTest::newRow("kill and restart") << "kill" << -1 << "";
+        QTest::newRow("root with the user's HOME") << "home" << 0 << "";
+    }
+
+    void faults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        ScratchOptions options;
+        options.fs = ScratchFs::Ext4;
+        options.size = 128 << 20;
+        OBLIVO_REQUIRE_SCRATCH(options);
+        ScratchVolume volume(options);
+        QVERIFY2(volume.ok(), qPrintable(volume.error()));
+        const QString mp = volume.mountPoint();
+        const QString tempDir = mp + QStringLiteral("/$oblivo");
+        QTemporaryDir outside;
+        QTemporaryDir home;
+        QVERIFY(outside.isValid() && home.isValid());
+
+        QProcess p;
+        QStringList args{QStringLiteral("fill"), mp, QStringLiteral("--method"), QStringLiteral("6")};
+        if (fault == QLatin1String("read-only")) {
+            QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), mp}), 0);
+        } else if (fault == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside.path(), tempDir));
+        } else if (fault == QLatin1String("home")) {
+            // As sudo -E leaves it: root with a user's HOME and config directory.
+            QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), home.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+            p.setProcessEnvironment(env);
+            args = QStringList{QStringLiteral("fill"), mp};
+        }
+        p.start(QStringLiteral(OBLIVO_CLI), args);
+        QVERIFY(p.waitForStarted());
+        if (fault == QLatin1String("lazy unmount") || fault == QLatin1String("kill")) {
+            QString out;
+            while (!out.contains(QStringLiteral("Secure erasing disk")) && p.state() == QProcess::Running) {
+                p.waitForReadyRead(5000);
+                out += QString::fromUtf8(p.readAllStandardOutput());
+            }
+            QTest::qWait(1500);
+            if (fault == QLatin1String("kill")) {
+                QVERIFY(QFileInfo::exists(tempDir + QStringLiteral("/tmp0001")));
+                ::kill(pid_t(p.processId()), SIGKILL);
+            } else {
+                QCOMPARE(ScratchVolume::run(QStringLiteral("umount"), {QStringLiteral("-l"), mp}), 0);
+            }
+        }
+        QVERIFY(p.waitForFinished(300000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const int exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        QVERIFY2(exitCode == code, qPrintable(QStringLiteral("exit %1: %2").arg(exitCode).arg(err)));
+        if (!message.isEmpty()) {
+            QVERIFY2(err.contains(message), qPrintable(err));
+            // The log ends on the failure, never on a completion.
+            QVERIFY2(out.trimmed().section(QLatin1Char('\n'), -1).contains(message), qPrintable(out));
+            QVERIFY(!out.contains(QStringLiteral("Completed.")));
+            QVERIFY(!out.contains(QStringLiteral("[100%]")));
+        }
+
+        if (fault == QLatin1String("lazy unmount")) {
+            // The volume itself, mounted again: the fill removed its files through the
+            // directory it had opened.
+            // (The detached file system lets go of the device once its last user is gone.)
+            QString mountOut;
+            bool mounted = false;
+            for (int attempt = 0; attempt < 50 && !mounted; ++attempt) {
+                ScratchVolume::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"), volume.device(), mp}, &mountOut);
+                mounted = ScratchVolume::run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), mp}) == 0;
+                if (!mounted)
+                    QTest::qWait(200);
+            }
+            QVERIFY2(mounted, qPrintable(mountOut));
+            QVERIFY(!QFileInfo::exists(tempDir));
+        } else if (fault == QLatin1String("read-only")) {
+            QVERIFY(!QFileInfo::exists(tempDir));
+            QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,rw"), mp}), 0);
+        } else if (fault == QLatin1String("link")) {
+            QVERIFY(QFileInfo(tempDir).isSymLink());
+            QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
+            QVERIFY(QFile::remove(tempDir));
+        } else if (fault == QLatin1String("kill")) {
+            QVERIFY(QFileInfo::exists(tempDir));
+        } else if (fault == QLatin1String("home")) {
+            QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
+        }
+
+        // The next start on the volume clears what is left and fills it.
+        const Result again = cli({QStringLiteral("fill"), mp});
+        QVERIFY2(again.code == 0, qPrintable(again.err));
+        QVERIFY(!QFileInfo::exists(tempDir));
     }
 };
 

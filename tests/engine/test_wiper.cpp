@@ -8,12 +8,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -74,12 +76,41 @@ bool imageContains(const QString &image, const QByteArray &needle)
     return false;
 }
 
+// What a mounted volume holds: every name with its content, and its free blocks and inodes.
+QByteArray volumeChecksum(const QString &mountPoint)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QDirIterator it(mountPoint, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList names;
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    for (const QString &name : names) {
+        h.addData(name.toUtf8());
+        h.addData(hashOf(name));
+    }
+    struct statvfs st {};
+    ::statvfs(QFile::encodeName(mountPoint).constData(), &st);
+    h.addData(QByteArray::number(qulonglong(st.f_bfree)) + ' ' + QByteArray::number(qulonglong(st.f_ffree)));
+    return h.result();
+}
+
 ScratchOptions tmpfs(int64_t size)
 {
     ScratchOptions o;
     o.fs = ScratchFs::Tmpfs;
     o.size = size;
     return o;
+}
+
+WipeTarget targetFor(const QString &mountPoint, DriveType type)
+{
+    WipeTarget t;
+    t.rootPath = QStringLiteral("T:\\");
+    t.mountPoint = mountPoint;
+    t.type = type;
+    return t;
 }
 
 void runToEnd(TOblivoWiper &worker)
@@ -89,16 +120,35 @@ void runToEnd(TOblivoWiper &worker)
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 300000);
 }
 
-// Wraps the system's file operations and fails writes once a byte budget is used up.
-class FailingOps : public WipeFileOps {
+// The system's file operations, for a test to change one of them.
+class ForwardingOps : public WipeFileOps {
 public:
-    explicit FailingOps(int64_t budget) : m_budget(budget) {}
-    bool queryFreeSpace(const std::string &root, FreeSpace &s) override { return sys().queryFreeSpace(root, s); }
+    bool queryFreeSpace(FileHandle d, FreeSpace &s) override { return sys().queryFreeSpace(d, s); }
     FileHandle openRoot(const std::string &root, int &e) override { return sys().openRoot(root, e); }
+    bool identify(FileHandle h, FileIdentity &id) override { return sys().identify(h, id); }
+    bool identifyPath(const std::string &p, FileIdentity &id) override { return sys().identifyPath(p, id); }
     int makeDirectory(FileHandle d, const std::string &n) override { return sys().makeDirectory(d, n); }
     FileHandle openDirectory(FileHandle d, const std::string &n, int &e) override { return sys().openDirectory(d, n, e); }
     FileHandle createFile(FileHandle d, const std::string &n, int &e) override { return sys().createFile(d, n, e); }
     void setHiddenArchive(FileHandle f) override { sys().setHiddenArchive(f); }
+    int64_t writeRepeated(FileHandle f, const uint8_t *c, int cs, int64_t off, int64_t len) override
+    {
+        return sys().writeRepeated(f, c, cs, off, len);
+    }
+    int flush(FileHandle f) override { return sys().flush(f); }
+    void close(FileHandle h) override { sys().close(h); }
+    std::vector<std::string> listFiles(FileHandle d) override { return sys().listFiles(d); }
+    int removeFile(FileHandle d, const std::string &n) override { return sys().removeFile(d, n); }
+    int removeDirectory(FileHandle d, const std::string &n) override { return sys().removeDirectory(d, n); }
+
+protected:
+    static WipeFileOps &sys() { return systemWipeFileOps(); }
+};
+
+// A failing disk: writes fail with EIO once a byte budget is used up.
+class FailingOps : public ForwardingOps {
+public:
+    explicit FailingOps(int64_t budget) : m_budget(budget) {}
     int64_t writeRepeated(FileHandle f, const uint8_t *c, int cs, int64_t off, int64_t len) override
     {
         if (m_budget <= 0)
@@ -109,15 +159,26 @@ public:
             m_budget -= n;
         return n;
     }
-    int flush(FileHandle f) override { return sys().flush(f); }
-    void close(FileHandle h) override { sys().close(h); }
-    std::vector<std::string> listFiles(FileHandle d) override { return sys().listFiles(d); }
-    int removeFile(FileHandle d, const std::string &n) override { return sys().removeFile(d, n); }
-    int removeDirectory(FileHandle d, const std::string &n) override { return sys().removeDirectory(d, n); }
 
 private:
-    static WipeFileOps &sys() { return systemWipeFileOps(); }
     int64_t m_budget;
+};
+
+// A file system that reports a fraction of its real free space (or none at all).
+class MisreportingOps : public ForwardingOps {
+public:
+    explicit MisreportingOps(int divisor) : m_divisor(divisor) {}
+    bool queryFreeSpace(FileHandle d, FreeSpace &s) override
+    {
+        if (!sys().queryFreeSpace(d, s))
+            return false;
+        s.available = m_divisor ? s.available / m_divisor : 0;
+        s.totalFree = m_divisor ? s.totalFree / m_divisor : 0;
+        return true;
+    }
+
+private:
+    int m_divisor;
 };
 
 } // namespace
@@ -127,24 +188,18 @@ class TestWiper : public QObject {
 
     QTemporaryDir m_settingsDir;
 
-    QVariant policyValue()
-    {
-        auto reg = openUserRegistry();
-        return reg->value(lowDiskSpaceKey());
-    }
-
-    void checkEndedCleanly(const RecordingDisplay &display, const QString &mountPoint)
+    void checkEndedCleanly(const RecordingDisplay &display, const QString &mountPoint,
+                           const QString &lastLine = QStringLiteral("Completed."))
     {
         QVERIFY(!QFileInfo::exists(mountPoint + QStringLiteral("/$oblivo")));
         QVERIFY(!display.running);
         QVERIFY(display.startVisible);
         QVERIFY(!display.stopVisible);
         QVERIFY(display.verifyEnabled && display.refreshEnabled && display.optionsEnabled);
-        QVERIFY(!policyValue().isValid());
         const QStringList t = display.texts();
         QVERIFY(t.size() >= 2);
-        QVERIFY(t[t.size() - 2].startsWith(QStringLiteral("Elapsed Time: ")));
-        QCOMPARE(t.last(), QStringLiteral("Completed."));
+        QVERIFY(t.filter(QStringLiteral("Elapsed Time: ")).size() == 1);
+        QCOMPARE(t.last(), lastLine);
     }
 
 private slots:
@@ -152,13 +207,6 @@ private slots:
     {
         QVERIFY(m_settingsDir.isValid());
         setUserRegistryFile(m_settingsDir.filePath(QStringLiteral("registry.conf")));
-    }
-
-    void init()
-    {
-        // A value from before the wipe must not survive it.
-        auto reg = openUserRegistry();
-        reg->setValue(lowDiskSpaceKey(), 7);
     }
 
     void fill_data()
@@ -206,7 +254,7 @@ private slots:
         RecordingDisplay display;
         display.watch.Reset();
         display.watch.Start();
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), mp, DriveType::Fixed}, method,
+        TOblivoWiper worker(display, targetFor(mp, DriveType::Fixed), method,
                             MethodCaption(method));
         runToEnd(worker);
 
@@ -248,7 +296,7 @@ private slots:
 
         RecordingDisplay display;
         display.onStatus = [](RecordingDisplay &d) { d.stop = true; }; // stop at the first report
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Removable},
+        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable),
                             0, MethodCaption(0));
         runToEnd(worker);
 
@@ -261,10 +309,10 @@ private slots:
                 QCOMPARE(line.icon, 1);
             }
         QCOMPARE(cancelLines, 1);
-        // Seen at the second report; nothing is written after it.
-        QCOMPARE(worker.BytesWritten, 2 * kRemovableReportInterval);
+        // Seen before the next window; nothing is written after the first report.
+        QCOMPARE(worker.BytesWritten, kRemovableReportInterval);
         QCOMPARE(display.pos, 0);
-        checkEndedCleanly(display, volume.mountPoint());
+        QCOMPARE(display.texts().last(), QStringLiteral("Stopped."));
     }
 
     void tinyRemovableReportsEveryChunk()
@@ -280,7 +328,7 @@ private slots:
             if (maxAtStart < 0)
                 maxAtStart = d.max;
         };
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Removable},
+        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable),
                             0, MethodCaption(0));
         runToEnd(worker);
 
@@ -310,12 +358,13 @@ private slots:
         QCOMPARE(freeBytes(volume.mountPoint()), 0);
 
         RecordingDisplay display;
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Fixed},
+        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
                             0, MethodCaption(0));
         runToEnd(worker);
 
         QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
-        QCOMPARE(worker.filesCreated(), 0);
+        // The file system is asked even so: it refuses the first write.
+        QVERIFY(worker.filesCreated() <= 1);
         QCOMPARE(worker.BytesWritten, 0);
         QCOMPARE(display.lines.size(), 4);
         checkEndedCleanly(display, volume.mountPoint());
@@ -337,7 +386,7 @@ private slots:
             const QString link = volume.mountPoint() + QStringLiteral("/$oblivo");
             QVERIFY(QFile::link(outside.path(), link));
             RecordingDisplay display;
-            TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Fixed},
+            TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
                                 0, MethodCaption(0));
             runToEnd(worker);
             QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
@@ -345,11 +394,10 @@ private slots:
             QCOMPARE(hashOf(outside.filePath(QStringLiteral("tmp0001"))), hashOf(outside.filePath(QStringLiteral("target.txt"))));
             QVERIFY(QFileInfo(link).isSymLink());
             QVERIFY(display.lines.size() >= 3);
-            const auto failure = display.lines[display.lines.size() - 3];
+            const auto failure = display.lines.last();
             QCOMPARE(failure.icon, 1);
             QVERIFY2(failure.text.contains(QStringLiteral("T:\\$oblivo")), qPrintable(failure.text));
             QVERIFY(!display.running && display.startVisible && !display.stopVisible);
-            QVERIFY(!policyValue().isValid());
         }
         {
             // "$oblivo/tmp0001" is a link to a file elsewhere: the link goes, the file stays.
@@ -359,7 +407,7 @@ private slots:
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("target.txt")),
                                 volume.mountPoint() + QStringLiteral("/$oblivo/tmp0001")));
             RecordingDisplay display;
-            TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Fixed},
+            TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
                                 0, MethodCaption(0));
             runToEnd(worker);
             QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
@@ -369,68 +417,180 @@ private slots:
         }
     }
 
-    void writeErrorEndsCleanly()
+    // How a fill ends: finished, stopped by the user inside a window of a 35-pass method,
+    // or failed by the disk; only a finished one says "Completed." and shows 100 %.
+    void endings_data()
     {
-        const ScratchOptions options = tmpfs(16 << 20);
-        OBLIVO_REQUIRE_SCRATCH(options);
-        ScratchVolume volume(options);
-        QVERIFY2(volume.ok(), qPrintable(volume.error()));
-        FailingOps failing(1 << 20);
-        RecordingDisplay display;
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Fixed},
-                            3, MethodCaption(3));
-        worker.setFileOps(failing);
-        runToEnd(worker);
-
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
-        const auto failure = display.lines[display.lines.size() - 3];
-        QCOMPARE(failure.icon, 1);
-        QCOMPARE(failure.text, QStringLiteral("Write error on T:\\$oblivo\\tmp0001: ") + QString::fromLocal8Bit(strerror(EIO)));
-        checkEndedCleanly(display, volume.mountPoint());
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("method");
+        QTest::newRow("finished") << "finished" << 0;
+        QTest::newRow("stopped") << "stopped" << 6;
+        QTest::newRow("failed") << "failed" << 3;
     }
 
-    void settingsWriteFailureEndsCleanly()
+    void endings()
     {
-        const ScratchOptions options = tmpfs(8 << 20);
+        QFETCH(QString, ending);
+        QFETCH(int, method);
+        const ScratchOptions options = tmpfs(48 << 20);
         OBLIVO_REQUIRE_SCRATCH(options);
         ScratchVolume volume(options);
         QVERIFY2(volume.ok(), qPrintable(volume.error()));
-        // A directory where the settings file should be: no write can succeed, not even as root.
-        QTemporaryDir dir;
-        const QString blocked = dir.filePath(QStringLiteral("registry.conf"));
-        QVERIFY(QDir().mkdir(blocked));
-        setUserRegistryFile(blocked);
+        FailingOps failing(3 << 20);
         RecordingDisplay display;
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Fixed},
-                            0, MethodCaption(0));
+        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed), method, MethodCaption(method));
+        if (ending == QLatin1String("failed"))
+            worker.setFileOps(failing);
+        worker.setRestorePauseMs(0);
+        worker.start();
+        if (ending == QLatin1String("stopped")) {
+            QTRY_VERIFY_WITH_TIMEOUT(display.running || worker.isFinished(), 20000);
+            QTest::qWait(300);
+            display.stop = true;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 300000);
+
+        const QStringList t = display.texts();
+        if (ending == QLatin1String("finished")) {
+            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+            QCOMPARE(display.pos, 100);
+            checkEndedCleanly(display, volume.mountPoint());
+        } else if (ending == QLatin1String("stopped")) {
+            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Cancelled);
+            QCOMPARE(display.pos, 0);
+            QCOMPARE(t[t.size() - 2], QStringLiteral("Overwritten before the stop: %1 of free space, 35 of 35 passes.")
+                                          .arg(FormatByteSize(worker.BytesWritten)));
+            QVERIFY(!display.status.startsWith(QStringLiteral("  Completed:  ") + FormatByteSize(worker.TotalSize) + QStringLiteral(" of ")));
+            checkEndedCleanly(display, volume.mountPoint(), QStringLiteral("Stopped."));
+        } else {
+            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
+            QCOMPARE(display.lines.last().icon, 1);
+            QCOMPARE(display.pos, 0);
+            QVERIFY(!t.contains(QStringLiteral("Completed.")));
+            QVERIFY(!display.statusHistory.contains(QStringLiteral("  Completed:  ") + FormatByteSize(worker.TotalSize)
+                                                    + QStringLiteral(" of ") + FormatByteSize(worker.TotalSize)));
+            checkEndedCleanly(display, volume.mountPoint(),
+                              QStringLiteral("Write error on T:\\$oblivo\\tmp0001: ") + QString::fromLocal8Bit(strerror(EIO)));
+        }
+        QCOMPARE(worker.BytesWritten % kChunkSize, 0);
+    }
+
+    // A file system that says it has less free space than it has is filled all the
+    // same: the fill goes on until the file system refuses a write.
+    void misreportedFreeSpace_data()
+    {
+        QTest::addColumn<int>("divisor");
+        QTest::newRow("a tenth reported") << 10;
+        QTest::newRow("nothing reported") << 0;
+    }
+
+    void misreportedFreeSpace()
+    {
+        QFETCH(int, divisor);
+        ScratchOptions options;
+        options.fs = ScratchFs::Ext4;
+        options.size = 24 << 20;
+        OBLIVO_REQUIRE_SCRATCH(options);
+        ScratchVolume volume(options);
+        QVERIFY2(volume.ok(), qPrintable(volume.error()));
+        QByteArray gone;
+        while (gone.size() < (4 << 20))
+            gone += kMarker + QByteArray::number(gone.size()) + '\n';
+        QVERIFY(writeFile(volume.mountPoint() + QStringLiteral("/gone.bin"), gone));
+        ::sync();
+        QVERIFY(QFile::remove(volume.mountPoint() + QStringLiteral("/gone.bin")));
+        ::sync();
+        const int64_t freeBefore = freeBytes(volume.mountPoint());
+
+        MisreportingOps lying(divisor);
+        RecordingDisplay display;
+        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed), 0, MethodCaption(0));
+        worker.setFileOps(lying);
         runToEnd(worker);
-        setUserRegistryFile(m_settingsDir.filePath(QStringLiteral("registry.conf")));
+
+        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+        QVERIFY2(worker.BytesWritten >= freeBefore * 9 / 10,
+                 qPrintable(QStringLiteral("filled %1 of %2 free").arg(worker.BytesWritten).arg(freeBefore)));
+        checkEndedCleanly(display, volume.mountPoint());
+        QVERIFY(volume.unmount());
+        QVERIFY2(!imageContains(volume.image(), kMarker), "deleted content is still on the volume");
+    }
+
+    // Another volume mounted where the chosen one was, between the choice and the fill:
+    // nothing is written to it.
+    void anotherVolumeInItsPlace()
+    {
+        ScratchOptions options;
+        options.fs = ScratchFs::Ext4;
+        options.size = 16 << 20;
+        OBLIVO_REQUIRE_SCRATCH(options);
+        ScratchVolume chosen(options);
+        QVERIFY2(chosen.ok(), qPrintable(chosen.error()));
+        ScratchOptions otherOptions = options;
+        otherOptions.mount = false;
+        ScratchVolume other(otherOptions);
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(chosen.mountPoint()).constData(), &st), 0);
+        WipeTarget target = targetFor(chosen.mountPoint(), DriveType::Fixed);
+        target.rootPath = QStringLiteral("E:\\");
+        target.deviceNumber = quint64(st.st_dev);
+        target.identityText = QStringLiteral("CHOSEN, 16 MB, ") + chosen.device();
+
+        QVERIFY(chosen.unmount());
+        QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()}), 0);
+        QVERIFY(writeFile(chosen.mountPoint() + QStringLiteral("/other.txt"), "the other volume's file\n"));
+        // A deleted file of the other volume: a fill there would overwrite it.
+        QVERIFY(writeFile(chosen.mountPoint() + QStringLiteral("/deleted.bin"), kMarker.repeated(20000)));
+        ::sync();
+        QVERIFY(QFile::remove(chosen.mountPoint() + QStringLiteral("/deleted.bin")));
+        ::sync();
+        const QByteArray otherBefore = volumeChecksum(chosen.mountPoint());
+        RecordingDisplay display;
+        TOblivoWiper worker(display, target, 0, MethodCaption(0));
+        runToEnd(worker);
+        ::sync();
+        const QByteArray otherAfter = volumeChecksum(chosen.mountPoint());
+        QCOMPARE(ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()}), 0);
 
         QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
         QCOMPARE(worker.filesCreated(), 0);
-        QCOMPARE(display.lines.first().icon, 1);
-        QVERIFY(display.lines.first().text.contains(QStringLiteral("NoLowDiskSpaceChecks")));
-        QVERIFY(display.startVisible && !display.stopVisible && display.optionsEnabled);
-        QVERIFY(!QFileInfo::exists(volume.mountPoint() + QStringLiteral("/$oblivo")));
+        QCOMPARE(display.lines.last().text,
+                 QStringLiteral("Drive E: is no longer the volume you chose (CHOSEN, 16 MB, %1): nothing was written.")
+                     .arg(chosen.device()));
+        QCOMPARE(display.lines.last().icon, 1);
+        QCOMPARE(otherAfter, otherBefore);
+        QVERIFY(imageContains(other.image(), kMarker));
     }
 
-    void lowDiskSpaceValueWhileFilling()
+    // The fill writes no settings on Linux, so a settings location that cannot be
+    // written does not keep it from running, and nothing lands in the user's settings.
+    void settingsAreLeftAlone()
     {
         const ScratchOptions options = tmpfs(8 << 20);
         OBLIVO_REQUIRE_SCRATCH(options);
         ScratchVolume volume(options);
         QVERIFY2(volume.ok(), qPrintable(volume.error()));
-        RecordingDisplay display;
-        QVariant during;
-        display.onStatus = [&](RecordingDisplay &) {
-            if (!during.isValid())
-                during = policyValue();
-        };
-        TOblivoWiper worker(display, WipeTarget{QStringLiteral("T:\\"), volume.mountPoint(), DriveType::Removable},
-                            0, MethodCaption(0));
-        runToEnd(worker);
-        QCOMPARE(during.toInt(), 1);
-        QVERIFY(!policyValue().isValid());
+        for (const bool blocked : {false, true}) {
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("registry.conf"));
+            if (blocked) // a directory where the file should be: no write can succeed, not even as root
+                QVERIFY(QDir().mkdir(file));
+            setUserRegistryFile(file);
+            RecordingDisplay display;
+            TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable), 0, MethodCaption(0));
+            runToEnd(worker);
+            setUserRegistryFile(m_settingsDir.filePath(QStringLiteral("registry.conf")));
+
+            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+            QVERIFY(worker.BytesWritten > 0);
+            for (const auto &line : display.lines)
+                QCOMPARE(line.icon, 0);
+            QCOMPARE(QFileInfo(file).isDir(), blocked);
+            QCOMPARE(QFileInfo::exists(file), blocked);
+            checkEndedCleanly(display, volume.mountPoint());
+        }
     }
 
     void ansiPath()

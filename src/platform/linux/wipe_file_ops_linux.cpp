@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,12 +18,57 @@ namespace oblivo {
 
 namespace {
 
+// O_DIRECT wants the buffer, the offset and the length aligned to the logical block
+// size; 4096 covers the devices met in practice, and a refusal falls back to the cache.
+constexpr int64_t kDirectAlign = 4096;
+
+bool isDirect(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0;
+}
+
+void clearDirect(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+}
+
+// The chunk repeated over one aligned buffer, kept per thread and refreshed when the
+// pattern changes: a few large segments per call instead of a thousand small ones,
+// which FUSE file systems split into far more requests.
+constexpr int64_t kRepeatBytes = 4 << 20;
+
+const uint8_t *repeatedCopy(const uint8_t *chunk, int chunkSize)
+{
+    struct Buffer {
+        uint8_t *data = nullptr;
+        int chunkSize = 0;
+        ~Buffer() { std::free(data); }
+    };
+    thread_local Buffer buffer;
+    if (kRepeatBytes % chunkSize != 0)
+        return nullptr;
+    if (!buffer.data) {
+        buffer.data = static_cast<uint8_t *>(std::aligned_alloc(kDirectAlign, std::size_t(kRepeatBytes)));
+        if (!buffer.data)
+            return nullptr;
+    }
+    if (buffer.chunkSize != chunkSize || std::memcmp(buffer.data, chunk, std::size_t(chunkSize)) != 0) {
+        for (int64_t at = 0; at < kRepeatBytes; at += chunkSize)
+            std::memcpy(buffer.data + at, chunk, std::size_t(chunkSize));
+        buffer.chunkSize = chunkSize;
+    }
+    return buffer.data;
+}
+
 class PosixWipeFileOps final : public WipeFileOps {
 public:
-    bool queryFreeSpace(const std::string &root, FreeSpace &space) override
+    bool queryFreeSpace(FileHandle dir, FreeSpace &space) override
     {
         struct statvfs st {};
-        if (::statvfs(root.c_str(), &st) != 0)
+        if (::fstatvfs(int(dir), &st) != 0)
             return false;
         const int64_t unit = int64_t(st.f_frsize ? st.f_frsize : st.f_bsize);
         space.totalSize = int64_t(st.f_blocks) * unit;
@@ -38,6 +84,24 @@ public:
         const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         error = fd < 0 ? -errno : 0;
         return fd;
+    }
+
+    bool identify(FileHandle handle, FileIdentity &id) override
+    {
+        struct stat st {};
+        if (::fstat(int(handle), &st) != 0)
+            return false;
+        id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return true;
+    }
+
+    bool identifyPath(const std::string &path, FileIdentity &id) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return true;
     }
 
     int makeDirectory(FileHandle dir, const std::string &name) override
@@ -61,8 +125,10 @@ public:
 
     FileHandle createFile(FileHandle dir, const std::string &name, int &error) override
     {
-        const int fd = ::openat(int(dir), name.c_str(),
-                                O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        int fd = ::openat(int(dir), name.c_str(), flags | O_DIRECT, 0600);
+        if (fd < 0 && errno == EINVAL) // the file system takes no direct I/O
+            fd = ::openat(int(dir), name.c_str(), flags, 0600);
         if (fd < 0) {
             error = -errno;
             return kNoHandle;
@@ -89,36 +155,52 @@ public:
     int64_t writeRepeated(FileHandle file, const uint8_t *chunk, int chunkSize, int64_t offset,
                           int64_t length) override
     {
+        const int fd = int(file);
+        // The source is either the repeated buffer (span kRepeatBytes) or the chunk itself.
+        const uint8_t *source = repeatedCopy(chunk, chunkSize);
+        int64_t span = source ? kRepeatBytes : chunkSize;
+        if (!source)
+            source = chunk;
+        if (isDirect(fd)) {
+            const bool aligned = offset % kDirectAlign == 0 && length % kDirectAlign == 0
+                && chunkSize % kDirectAlign == 0 && reinterpret_cast<uintptr_t>(source) % kDirectAlign == 0;
+            if (!aligned)
+                clearDirect(fd);
+        }
         const int maxIov = std::min(IOV_MAX, 1024);
         std::vector<iovec> iov(static_cast<std::size_t>(maxIov));
         int64_t done = 0;
         while (done < length) {
-            // Offsets inside the repeated pattern stay aligned with the chunk.
+            // Offsets inside the repeated pattern stay aligned with the file's chunks.
             int64_t pos = done;
             int count = 0;
-            int64_t batch = 0;
-            while (count < maxIov && pos < length) {
-                const int64_t inChunk = pos % chunkSize;
-                const int64_t n = std::min<int64_t>(chunkSize - inChunk, length - pos);
-                iov[std::size_t(count)].iov_base = const_cast<uint8_t *>(chunk + inChunk);
+            while (count < maxIov && pos < length && pos - done < (64ll << 20)) {
+                const int64_t inSpan = (offset + pos) % chunkSize;
+                const int64_t n = std::min<int64_t>(span - inSpan, length - pos);
+                iov[std::size_t(count)].iov_base = const_cast<uint8_t *>(source + inSpan);
                 iov[std::size_t(count)].iov_len = std::size_t(n);
                 ++count;
                 pos += n;
-                batch += n;
             }
-            const ssize_t n = ::pwritev(int(file), iov.data(), count, off_t(offset + done));
+            const ssize_t n = ::pwritev(fd, iov.data(), count, off_t(offset + done));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
+                if (isDirect(fd) && (errno == EINVAL || isVolumeFull(-errno))) {
+                    // Refused, or the last blocks: the cache path fills what is left in
+                    // smaller pieces and tells a full volume apart.
+                    clearDirect(fd);
+                    continue;
+                }
                 return done > 0 ? done : -errno;
             }
             if (n == 0)
                 return done > 0 ? done : -ENOSPC;
             done += n;
-            if (n < batch) {
-                // A short write: one more try tells a full volume from a passing limit.
-                continue;
-            }
+            if (done % kDirectAlign != 0 && isDirect(fd))
+                clearDirect(fd);
+            // A short write goes round again: one more try tells a full volume from a
+            // passing limit.
         }
         return done;
     }
@@ -169,7 +251,12 @@ public:
 
 bool WipeFileOps::isVolumeFull(int code)
 {
-    return code == -ENOSPC || code == -EDQUOT || code == -EFBIG;
+    return code == -ENOSPC || code == -EDQUOT;
+}
+
+bool WipeFileOps::isFileTooBig(int code)
+{
+    return code == -EFBIG;
 }
 
 std::string WipeFileOps::errorText(int code)

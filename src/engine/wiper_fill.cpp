@@ -1,0 +1,207 @@
+// The fill loop: pass windows written straight to the device, every pass flushed,
+// until the file system itself says it is full.
+#include "engine/wiper.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <future>
+
+namespace oblivo {
+
+namespace {
+
+const char kTempDir[] = "$oblivo";
+
+QString errorText(int code)
+{
+    return QString::fromStdString(WipeFileOps::errorText(code));
+}
+
+class HandleGuard {
+public:
+    HandleGuard(WipeFileOps &ops, FileHandle h) : m_ops(ops), m_h(h) {}
+    ~HandleGuard() { m_ops.close(m_h); }
+    HandleGuard(const HandleGuard &) = delete;
+    HandleGuard &operator=(const HandleGuard &) = delete;
+    FileHandle get() const { return m_h; }
+
+private:
+    WipeFileOps &m_ops;
+    FileHandle m_h;
+};
+
+// The flush at a report runs while the next window is written: the window is complete
+// by then, and waiting for the device there would leave it idle. One at a time.
+class BackgroundFlush {
+public:
+    explicit BackgroundFlush(WipeFileOps &ops) : m_ops(ops) {}
+    ~BackgroundFlush() { wait(); }
+    // The result of the flush under way (0 when none).
+    int wait() { return m_pending.valid() ? m_pending.get() : 0; }
+    void start(FileHandle file)
+    {
+        m_pending = std::async(std::launch::async, [this, file] { return m_ops.flush(file); });
+    }
+
+private:
+    WipeFileOps &m_ops;
+    std::future<int> m_pending;
+};
+
+// Closing counts the file and flushes it, on every way out.
+struct FileCloser {
+    WipeFileOps &ops;
+    FileHandle h;
+    int &counter;
+    BackgroundFlush &pending;
+    ~FileCloser()
+    {
+        ++counter;
+        pending.wait();
+        ops.flush(h);
+        ops.close(h);
+    }
+};
+
+} // namespace
+
+void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
+{
+    FillWatch->Reset();
+    FillWatch->Start();
+    int counter = 1;
+    int64_t sinceReport = 0;
+    const QString dirName = RootPath + QLatin1String(kTempDir);
+
+    int error = 0;
+    if (const int rc = m_ops->makeDirectory(m_root, kTempDir); rc != 0)
+        throw WipeError(QStringLiteral("Cannot create directory %1: %2").arg(dirName, errorText(rc)).toStdString());
+    HandleGuard dir(*m_ops, m_ops->openDirectory(m_root, kTempDir, error));
+    if (dir.get() == kNoHandle)
+        throw WipeError(QStringLiteral("Cannot open directory %1: %2").arg(dirName, errorText(error)).toStdString());
+    m_ops->setHiddenArchive(dir.get());
+
+    query();
+    ProgressDivisor = progressDivisorFor(TotalSize);
+    ReportInterval = reportIntervalFor(Removable, ProgressDivisor);
+    handOff(&TOblivoWiper::ShowFillStart);
+
+    auto failWrite = [&](const QString &fileName, int code) {
+        throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, errorText(code)).toStdString());
+    };
+
+    // The free-space figure only shapes the progress bar: the fill goes on until the
+    // file system refuses, so one that misreports its free space is filled all the same.
+    bool volumeFull = false;
+    while (!volumeFull) {
+        if (stopSeen(true))
+            break;
+        checkStillMounted();
+        query();
+        const QString name = tempFileName(counter);
+        const QString fileName = dirName + QLatin1Char('\\') + name;
+        const FileHandle file = m_ops->createFile(dir.get(), name.toStdString(), error);
+        if (file == kNoHandle) {
+            if (WipeFileOps::isVolumeFull(error))
+                break; // not even a directory entry is left
+            throw WipeError(QStringLiteral("Cannot create file %1: %2").arg(fileName, errorText(error)).toStdString());
+        }
+        ++m_filesCreated;
+        BackgroundFlush reportFlush(*m_ops);
+        FileCloser closer{*m_ops, file, counter, reportFlush};
+        m_ops->setHiddenArchive(file);
+
+        int64_t fileSize = 0;
+        bool fileTooBig = false;
+        while (fileSize <= kFileSizeLimit && !volumeFull && !fileTooBig) {
+            if (stopSeen(true))
+                break;
+            // The window ends where a report is due or the file reaches its limit, so
+            // reports and file sizes fall where chunk-by-chunk writing puts them.
+            const int64_t toReport = std::max<int64_t>(1, (ReportInterval - sinceReport + kChunkSize - 1) / kChunkSize);
+            const int64_t toLimit = (kFileSizeLimit - fileSize) / kChunkSize + 1;
+            const int64_t chunks = std::min<int64_t>({m_windowChunks, toReport, toLimit});
+            int64_t length = chunks * kChunkSize;
+            bool stopped = false;
+            QElapsedTimer windowTime;
+            windowTime.start();
+
+            for (int i = 0; i <= last && length > 0 && !stopped; ++i) {
+                int64_t done = 0;
+                while (done < length) {
+                    const int64_t piece = std::min(m_writeBatch, length - done);
+                    QElapsedTimer batchTime;
+                    batchTime.start();
+                    const int64_t n = m_ops->writeRepeated(file, passes.pass(i), kChunkSize, fileSize + done, piece);
+                    const int64_t ns = std::max<int64_t>(1, batchTime.nsecsElapsed());
+                    if (n == piece && piece == m_writeBatch) {
+                        const int64_t quarterSecond = int64_t(double(n) * 0.25e9 / double(ns)) / kChunkSize * kChunkSize;
+                        m_writeBatch = std::clamp(quarterSecond, kMinWriteBatch, kWriteBatch);
+                    }
+                    if (n <= 0) {
+                        if (n == 0 || WipeFileOps::isVolumeFull(int(n)))
+                            volumeFull = true;
+                        else if (WipeFileOps::isFileTooBig(int(n)))
+                            fileTooBig = true;
+                        else
+                            failWrite(fileName, int(n));
+                        break;
+                    }
+                    done += n;
+                    if (n < piece) {
+                        volumeFull = true; // the system's own retry found no more room
+                        break;
+                    }
+                    if (done < length && stopSeen(false)) {
+                        stopped = true;
+                        break;
+                    }
+                }
+                // The first pass bounds what the later ones overwrite.
+                length = std::min(length, done);
+                if (stopped || length == 0)
+                    break;
+                if (i != last) {
+                    const int rc = m_ops->flush(file);
+                    if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
+                        failWrite(fileName, rc);
+                    if (stopSeen(false))
+                        stopped = true;
+                }
+            }
+            // A window the stop cut short is not counted: not every pass reached it.
+            if (stopped || length <= 0)
+                break;
+            const int64_t written = (length + kChunkSize - 1) / kChunkSize * kChunkSize;
+            fileSize += length;
+            BytesWritten += written;
+            sinceReport += written;
+
+            // Size the next window by how long a pass over this one took.
+            const double perPass = double(windowTime.nsecsElapsed()) / 1e9 / double(last + 1);
+            if (chunks == m_windowChunks && perPass < 0.25)
+                m_windowChunks = std::min(m_windowChunks * 2, kMaxPassWindowChunks);
+            else if (perPass > 2.0)
+                m_windowChunks = std::max(m_windowChunks / 2, kMinPassWindowChunks);
+
+            if (sinceReport >= ReportInterval) {
+                sinceReport = 0;
+                const int rc = reportFlush.wait();
+                if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
+                    failWrite(fileName, rc);
+                reportFlush.start(file);
+                checkStillMounted();
+                query();
+                handOff(&TOblivoWiper::ShowFillProgress);
+            }
+        }
+        if (Cancelled)
+            break;
+        // A file system whose files cannot grow as far as ours: the next file goes on.
+        if (fileTooBig && fileSize == 0)
+            volumeFull = true;
+    }
+    checkStillMounted();
+}
+
+} // namespace oblivo

@@ -157,8 +157,6 @@ int runWipe(const QStringList &args)
     }
 
     WipeJob job(display);
-    if (qEnvironmentVariableIsSet("OBLIVO_RESTORE_PAUSE_MS"))
-        job.setRestorePauseMs(qEnvironmentVariableIntValue("OBLIVO_RESTORE_PAUSE_MS"));
     QTimer interruptWatch;
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (g_interrupted && job.formatRunning() && !job.driver().FormatStopped)

@@ -165,7 +165,10 @@ void WipeJob::startFill()
         return;
     }
 
+    // The fill is pinned too: to the volume just formatted, by the device of its root.
     WipeTarget target = WipeTarget::fromVolume(*volume);
+    target.deviceNumber = volume->mountDeviceNumber;
+    target.identityText = PinnedVolume::of(*volume).shortText();
     int method = m_request.method;
     if (method < 0 || method >= kEraseMethodCount)
         method = 0;

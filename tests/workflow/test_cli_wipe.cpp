@@ -75,7 +75,6 @@ void TestCliWipe::wipe()
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OBLIVO_RESTORE_PAUSE_MS"), QStringLiteral("0"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(OBLIVO_CLI_EXE), QStringList{QStringLiteral("wipe"), drive} + options);
     QVERIFY(p.waitForStarted());

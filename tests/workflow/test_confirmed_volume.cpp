@@ -64,7 +64,6 @@ Result wipeWithSlip(const QStringList &args, const std::function<void()> &slip)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OBLIVO_RESTORE_PAUSE_MS"), QStringLiteral("0"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(OBLIVO_CLI_EXE), QStringList{QStringLiteral("wipe")} + args);
     if (!p.waitForStarted())

@@ -1,4 +1,5 @@
 #include "engine/erase_methods.h"
+#include "engine/system_random.h"
 
 #include <array>
 #include <chrono>
@@ -64,6 +65,12 @@ void RandomSource::seedFromClock()
     seed(static_cast<uint32_t>(now));
 }
 
+uint32_t RandomSource::seedFromSystem()
+{
+    seed(systemRandom32());
+    return m_state;
+}
+
 PassList::PassList(int passes)
     : m_count(passes), m_block(std::size_t(passes) * kPassBufferSize, 0)
 {
@@ -117,6 +124,20 @@ std::optional<PassList> BuildPasses(int method, RandomSource &random)
         }
     }
     return list;
+}
+
+std::optional<uint8_t> LastPassByte(int method, uint32_t seed)
+{
+    RandomSource random;
+    random.seed(seed);
+    const auto list = BuildPasses(method, random);
+    if (!list)
+        return std::nullopt;
+    const uint8_t *last = list->pass(list->last());
+    for (int k = 1; k < kChunkSize; ++k)
+        if (last[k] != last[0])
+            return std::nullopt;
+    return last[0];
 }
 
 } // namespace oblivo

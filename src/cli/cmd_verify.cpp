@@ -122,7 +122,9 @@ int runVerify(const QStringList &args)
     if (terminal && lastPercent >= 0)
         err() << "\n";
 
-    if (!r.volumeHandling.isEmpty())
+    if (r.volumeHandling == QLatin1String("not mounted") || r.volumeHandling == QLatin1String("already read-only"))
+        out() << "Volume " << r.volumeHandling << ": read as it is.\n";
+    else if (!r.volumeHandling.isEmpty())
         out() << "Volume " << r.volumeHandling << " for reading, put back afterwards.\n";
     if (r.status == VerifyResult::Status::Failed && r.clusterSize == 0) {
         err() << "oblivo-cli verify: " << r.error << "\n";
@@ -141,9 +143,10 @@ int runVerify(const QStringList &args)
         out() << "Mismatch at cluster " << VerifyResult::rangeText(m) << "\n";
     if (r.mismatchRangeCount > r.mismatches.size())
         out() << "(" << r.mismatchRangeCount - r.mismatches.size() << " more ranges not listed)\n";
-    if (r.seconds > 0)
-        out() << "Read " << r.bytesRead << " bytes in " << QString::number(r.seconds, 'f', 2) << " s ("
-              << QString::number(double(r.bytesRead) / r.seconds / 1e6, 'f', 1) << " MB/s)\n";
+    if (r.readSeconds > 0)
+        out() << "Read " << r.bytesRead << " bytes in " << QString::number(r.readSeconds, 'f', 3) << " s ("
+              << QString::number(double(r.bytesRead) / r.readSeconds / 1e6, 'f', 1) << " MB/s); file system walk "
+              << QString::number(r.walkSeconds, 'f', 3) << " s, all " << QString::number(r.seconds, 'f', 3) << " s\n";
 
     const int reportRc = writeVerifyReport(o.report, report, target, volume ? volume->letterText() : QString(), r);
     int rc = ExitOk;

@@ -22,11 +22,11 @@ int writeVerifyReport(const QString &path, WipeReport report, const VerifyTarget
     const auto probe = linux_platform::probeBlockDevice(QFile::encodeName(target.device).toStdString());
     ReportVolume volume;
     volume.label = QString::fromStdString(probe.label);
-    volume.fileSystem = probe.version.empty() ? QString::fromStdString(probe.type) : QString::fromStdString(probe.version);
+    volume.fileSystem = probe.type == "vfat" && !probe.version.empty() ? QString::fromStdString(probe.version)
+                                                                         : QString::fromStdString(probe.type);
     volume.uuid = QString::fromStdString(probe.uuid);
     volume.clusterSize = result.clusterSize;
-    QFile device(target.device);
-    volume.size = device.open(QIODevice::ReadOnly) ? device.size() : 0;
+    volume.size = result.volumeBytes;
     report.before = report.after = volume;
     report.verification = reportVerification(result);
     if (result.status == VerifyResult::Status::Failed)

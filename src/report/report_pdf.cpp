@@ -24,7 +24,7 @@ QString bytes(int64_t n)
 
 QString row(const QString &name, const QString &value)
 {
-    return QStringLiteral("<tr><td class=\"k\">%1</td><td>%2</td></tr>").arg(esc(name), esc(value.isEmpty() ? QStringLiteral("-") : value));
+    return QStringLiteral("<tr><td class=\"k\" width=\"40%\">%1</td><td>%2</td></tr>").arg(esc(name), esc(value.isEmpty() ? QStringLiteral("-") : value));
 }
 
 QString volumeRows(const QString &when, const ReportVolume &v)
@@ -61,7 +61,7 @@ QString reportHtml(const WipeReport &r)
     for (const QString &reason : r.reasons)
         h += QStringLiteral("<p>%1</p>").arg(esc(reason));
 
-    h += QStringLiteral("<h2>Run</h2><table>");
+    h += QStringLiteral("<h2>Run</h2><table width=\"100%\">");
     h += row(QStringLiteral("Tool"), r.toolName + QLatin1Char(' ') + r.toolVersion);
     h += row(QStringLiteral("Operation"), WipeReport::operationText(r.operation));
     h += row(QStringLiteral("Host"), r.hostName) + row(QStringLiteral("User"), r.user);
@@ -70,7 +70,7 @@ QString reportHtml(const WipeReport &r)
     h += row(QStringLiteral("Duration"), QString::number(r.durationSeconds(), 'f', 1) + QStringLiteral(" s"));
     h += QStringLiteral("</table>");
 
-    h += QStringLiteral("<h2>Disk</h2><table>");
+    h += QStringLiteral("<h2>Disk</h2><table width=\"100%\">");
     h += row(QStringLiteral("Device"), r.disk.device) + row(QStringLiteral("Vendor"), r.disk.vendor)
         + row(QStringLiteral("Model"), r.disk.model) + row(QStringLiteral("Serial"), r.disk.serial)
         + row(QStringLiteral("Bus"), r.disk.bus) + row(QStringLiteral("Size"), r.disk.size ? bytes(r.disk.size) : QString());
@@ -79,14 +79,14 @@ QString reportHtml(const WipeReport &r)
                                                            : QStringLiteral("flash (not rotational)"));
     h += QStringLiteral("</table>");
 
-    h += QStringLiteral("<h2>Volume</h2><table>");
+    h += QStringLiteral("<h2>Volume</h2><table width=\"100%\">");
     h += row(QStringLiteral("Letter"), r.letter.isEmpty() ? QString() : r.letter + QLatin1Char(':'));
     h += row(QStringLiteral("Mount point"), r.mountPoint);
     h += volumeRows(QStringLiteral("Before"), r.before) + volumeRows(QStringLiteral("After"), r.after);
     h += QStringLiteral("</table>");
 
     if (r.operation != WipeReport::Operation::Verify) {
-        h += QStringLiteral("<h2>Method</h2><table>");
+        h += QStringLiteral("<h2>Method</h2><table width=\"100%\">");
         h += row(QStringLiteral("Method"), r.methodName);
         h += row(QStringLiteral("Passes"), QStringLiteral("%1 of %2 completed").arg(r.passesCompleted).arg(r.passesRequested));
         h += QStringLiteral("</table><table><tr><td class=\"k\">Pass</td><td>Pattern</td><td>Written</td>"
@@ -104,7 +104,7 @@ QString reportHtml(const WipeReport &r)
         h += QStringLiteral("<p>Not performed.</p>");
     } else {
         const ReportVerification &v = *r.verification;
-        h += QStringLiteral("<table>");
+        h += QStringLiteral("<table width=\"100%\">");
         h += row(QStringLiteral("Status"), v.status + (v.error.isEmpty() ? QString() : QStringLiteral(": ") + v.error));
         h += row(QStringLiteral("Expected pattern"), v.expected);
         h += row(QStringLiteral("Volume during the read"), v.volumeHandling);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,8 @@ struct Window {
     Buffer data;
     int error = 0;
 };
+
+constexpr size_t kHugePage = 2 << 20;
 
 int64_t alignDown(int64_t v, int64_t a) { return v / a * a; }
 int64_t alignUp(int64_t v, int64_t a) { return (v + a - 1) / a * a; }
@@ -74,11 +77,24 @@ bool RawRangeReader::read(const std::vector<ByteRange> &ranges, const Consumer &
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::unique_ptr<Window>> ready;
+    // Buffers are made once and reused: fresh pages cost a fault each, which on some
+    // machines takes longer than reading them.
+    std::vector<Buffer> spare;
     bool producerDone = false;
     bool abandon = false;
     constexpr size_t kAhead = 3;
     const int64_t align = m_alignment;
-    const int64_t windowCap = kWindow + 2 * align;
+    const int64_t windowCap = kWindow + int64_t(kHugePage); // room for aligning both ends
+    for (size_t b = 0; b < kAhead + 2; ++b) {
+        void *mem = nullptr;
+        if (::posix_memalign(&mem, kHugePage, size_t(windowCap)) != 0)
+            break;
+        ::madvise(mem, size_t(windowCap), MADV_HUGEPAGE);
+        std::memset(mem, 0, size_t(windowCap));
+        spare.emplace_back(static_cast<uint8_t *>(mem));
+    }
+    if (spare.empty())
+        return false;
 
     std::thread producer([&] {
         size_t i = 0;
@@ -109,23 +125,25 @@ bool RawRangeReader::read(const std::vector<ByteRange> &ranges, const Consumer &
                     cursor = ranges[i].offset;
             }
             w->end = alignUp(spanEnd, align);
-            void *mem = nullptr;
-            if (::posix_memalign(&mem, 4096, size_t(windowCap)) != 0) {
-                w->error = ENOMEM;
-            } else {
-                w->data.reset(static_cast<uint8_t *>(mem));
-                int64_t done = 0;
-                const int64_t total = w->end - w->begin;
-                while (done < total) {
-                    const ssize_t n = ::pread(m_fd, w->data.get() + done, size_t(total - done), w->begin + done);
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0) {
-                        w->error = n < 0 ? errno : EIO;
-                        break;
-                    }
-                    done += n;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !spare.empty() || abandon; });
+                if (abandon)
+                    return;
+                w->data = std::move(spare.back());
+                spare.pop_back();
+            }
+            int64_t done = 0;
+            const int64_t total = w->end - w->begin;
+            while (done < total) {
+                const ssize_t n = ::pread(m_fd, w->data.get() + done, size_t(total - done), w->begin + done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    w->error = n < 0 ? errno : EIO;
+                    break;
                 }
+                done += n;
             }
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return ready.size() < kAhead || abandon; });
@@ -159,6 +177,9 @@ bool RawRangeReader::read(const std::vector<ByteRange> &ranges, const Consumer &
         }
         for (const ByteRange &part : w->parts)
             consumer(part, w->error ? nullptr : w->data.get() + (part.offset - w->begin), w->error);
+        std::lock_guard lock(mutex);
+        spare.push_back(std::move(w->data));
+        changed.notify_all();
     }
     {
         std::lock_guard lock(mutex);

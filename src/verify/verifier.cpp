@@ -130,9 +130,13 @@ VerifyResult Verifier::run(const VerifyTarget &target, uint8_t expected, const P
     result.volumeHandling = volume.action();
 
     const std::string device = QFile::encodeName(target.device).toStdString();
+    QElapsedTimer phase;
+    phase.start();
     const UnallocatedMap map = mapUnallocated(device, stop);
+    result.walkSeconds = double(phase.nsecsElapsed()) / 1e9;
     result.fileSystem = QString::fromStdString(map.fileSystem);
     result.clusterSize = map.clusterSize;
+    result.volumeBytes = map.volumeBytes;
     if (!map.error.empty()) {
         const QString restoreError = volume.restore();
         return fail(QString::fromStdString(map.error) + (restoreError.isEmpty() ? QString() : QStringLiteral("; ") + restoreError));
@@ -145,6 +149,7 @@ VerifyResult Verifier::run(const VerifyTarget &target, uint8_t expected, const P
         return fail(QString::fromStdString(error));
     }
 
+    phase.restart();
     Comparer comparer(result, expected);
     int64_t done = 0, unreadableBytes = 0, lastReport = 0;
     constexpr int64_t kReportEvery = 16 << 20;
@@ -167,6 +172,7 @@ VerifyResult Verifier::run(const VerifyTarget &target, uint8_t expected, const P
         },
         stop);
     comparer.finish();
+    result.readSeconds = double(phase.nsecsElapsed()) / 1e9;
     if (progress)
         progress(done, map.unallocatedBytes);
 

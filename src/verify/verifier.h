@@ -30,6 +30,7 @@ struct VerifyResult {
     QString volumeHandling;  // "remounted read-only", "unmounted", "not mounted", ...
     uint8_t expected = 0;
     int64_t clusterSize = 0;
+    int64_t volumeBytes = 0;
     int64_t unallocatedClusters = 0;
     int64_t clustersRead = 0;
     int64_t clustersMatching = 0;
@@ -38,7 +39,9 @@ struct VerifyResult {
     int64_t mismatchRangeCount = 0;
     QList<ClusterRange> mismatches; // the first kMismatchRangesKept ranges
     int64_t bytesRead = 0;
-    double seconds = 0;
+    double seconds = 0;      // all of it: holding the volume, the walk, the read, the restore
+    double walkSeconds = 0;  // the file system's allocation walk
+    double readSeconds = 0;  // reading and comparing
 
     static constexpr int kMismatchRangesKept = 100;
 

@@ -167,7 +167,7 @@ private slots:
 
         const Result clean = cli({QStringLiteral("verify"), volume.device(), QStringLiteral("--expect"), QStringLiteral("zeros")});
         QVERIFY2(clean.code == 0, qPrintable(clean.out + clean.err));
-        QVERIFY(clean.out.contains(QStringLiteral("Volume not mounted for reading")));
+        QVERIFY(clean.out.contains(QStringLiteral("Volume not mounted: read as it is.")));
 
         const int64_t cluster = freeClusterOf(volume.device());
         QVERIFY(cluster > 0);

@@ -140,4 +140,26 @@ std::optional<uint8_t> LastPassByte(int method, uint32_t seed)
     return last[0];
 }
 
+QStringList PassPatterns(int method, uint32_t seed)
+{
+    RandomSource random;
+    random.seed(seed);
+    const auto list = BuildPasses(method, random);
+    if (!list)
+        return {};
+    const auto hex = [](uint8_t v) { return QStringLiteral("0x%1").arg(v, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")); };
+    const auto &plan = methods()[method].passes;
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        const uint8_t *b = list->pass(i);
+        switch (plan[std::size_t(i)].kind) {
+        case Kind::Constant: names << hex(b[0]); break;
+        case Kind::Random: names << QStringLiteral("random ") + hex(b[0]); break;
+        case Kind::Complement: names << QStringLiteral("complement ") + hex(b[0]); break;
+        case Kind::Triplet: names << hex(b[0]) + QLatin1Char(' ') + hex(b[1]) + QLatin1Char(' ') + hex(b[2]); break;
+        }
+    }
+    return names;
+}
+
 } // namespace oblivo

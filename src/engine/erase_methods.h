@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,5 +57,9 @@ std::optional<PassList> BuildPasses(int method, RandomSource &random);
 // The byte every position of the method's last pass holds when the generator was seeded
 // with seed; empty for an unknown method or a last pass that is not one value repeated.
 std::optional<uint8_t> LastPassByte(int method, uint32_t seed);
+
+// Each pass's pattern as a report names it, for the generator seeded with seed:
+// "0x00", "0x92 0x49 0x24" (a triplet), "random 0x3C", "complement 0xC3".
+QStringList PassPatterns(int method, uint32_t seed);
 
 } // namespace oblivo

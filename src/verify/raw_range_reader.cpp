@@ -139,6 +139,8 @@ bool RawRangeReader::read(const std::vector<ByteRange> &ranges, const Consumer &
                 const ssize_t n = ::pread(m_fd, w->data.get() + done, size_t(total - done), w->begin + done);
                 if (n < 0 && errno == EINTR)
                     continue;
+                if (n == 0 && w->begin + done >= spanEnd)
+                    break; // an image file that ends inside the last aligned block
                 if (n <= 0) {
                     w->error = n < 0 ? errno : EIO;
                     break;

@@ -166,6 +166,18 @@ private slots:
         QCOMPARE(list->pass(list->last())[kChunkSize - 1], *byte);
     }
 
+    void passPatternsName()
+    {
+        QCOMPARE(PassPatterns(4, 910662668u),
+                 QStringList({QStringLiteral("random 0x3C"), QStringLiteral("complement 0xC3"), QStringLiteral("random 0x06")}));
+        const QStringList guttmann = PassPatterns(6, 1);
+        QCOMPARE(guttmann.size(), 35);
+        QCOMPARE(guttmann[0], QStringLiteral("0x92 0x49 0x24"));
+        QCOMPARE(guttmann[28], QStringLiteral("0x6D 0xB6 0x55"));
+        QCOMPARE(guttmann[24], QStringLiteral("0xFF"));
+        QVERIFY(PassPatterns(7, 1).isEmpty());
+    }
+
     void systemSeedsDiffer()
     {
         RandomSource a, b;

@@ -3,13 +3,13 @@
 // it runs as root through pkexec or sudo, with files owned by that user.
 #include <QDateTime>
 #include <QString>
-#include <sys/types.h>
+#include <cstdint>
 
 namespace oblivo {
 
 struct InvokingUser {
-    uid_t uid = 0;
-    gid_t gid = 0;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
     QString name;
     QString home;
 };

@@ -47,17 +47,27 @@ inline bool fillFreeSpace(const QString &mountPoint, uint8_t value)
         names << name;
         // Some drivers refuse a write whole when it does not fit: smaller writes take the rest.
         size_t size = block.size();
+        bool flushedAtEnd = false;
         for (int64_t written = 0; written < (16 << 20);) {
             const ssize_t w = ::write(fd, block.data(), size);
             if (w > 0) {
                 written += w;
                 continue;
             }
-            if (size <= 512) {
-                full = true;
-                break;
+            if (size > 512) {
+                size /= 2;
+                continue;
             }
-            size /= 2;
+            // ext4 holds back blocks for writes not yet allocated; once they are on the
+            // disk the estimate shrinks and the last blocks can be had.
+            if (!flushedAtEnd) {
+                flushedAtEnd = true;
+                ::fsync(fd);
+                size = block.size();
+                continue;
+            }
+            full = true;
+            break;
         }
         ::fsync(fd);
         ::close(fd);

@@ -123,9 +123,17 @@ private slots:
                                                   total = all;
                                               });
         QVERIFY2(r.status == VerifyResult::Status::Done, qPrintable(r.error));
-        QVERIFY2(r.passed(), qPrintable(QStringLiteral("%1 mismatching clusters, first %2")
-                                            .arg(r.mismatchingClusters)
-                                            .arg(r.mismatches.isEmpty() ? QString() : VerifyResult::rangeText(r.mismatches[0]))));
+        if (!r.passed() && !r.mismatches.isEmpty()) {
+            // Say what the first differing cluster holds: whose bytes were left behind.
+            QFile dev(volume.device());
+            QByteArray head;
+            if (dev.open(QIODevice::ReadOnly) && dev.seek(r.mismatches[0].first * r.clusterSize))
+                head = dev.read(48);
+            QFAIL(qPrintable(QStringLiteral("%1 mismatching clusters, first %2: %3")
+                                 .arg(r.mismatchingClusters)
+                                 .arg(VerifyResult::rangeText(r.mismatches[0]), QString::fromLatin1(head.toHex(' ')))));
+        }
+        QVERIFY(r.passed());
         QVERIFY(r.unallocatedClusters > (16 << 20) / r.clusterSize);
         QCOMPARE(r.clustersRead, r.unallocatedClusters);
         QCOMPARE(r.clustersMatching, r.unallocatedClusters);
@@ -154,16 +162,29 @@ private slots:
         QCOMPARE(raw.indexOf("VRFYMARK large content"), qsizetype(-1));
     }
 
+    void markerInFreeClusterIsNamed_data()
+    {
+        QTest::addColumn<int>("fs");
+        QTest::newRow("ntfs, filled") << int(ScratchFs::Ntfs);
+        QTest::newRow("fat16, fresh") << int(ScratchFs::Fat16);
+        QTest::newRow("fat32, fresh") << int(ScratchFs::Fat32);
+    }
+
     // One marker in an unallocated cluster of an unmounted volume: the check fails and
     // names that cluster; the image is not changed by the check.
     void markerInFreeClusterIsNamed()
     {
-        const ScratchOptions options = optionsFor(ScratchFs::Ntfs);
+        QFETCH(int, fs);
+        ScratchOptions options = optionsFor(ScratchFs(fs));
+        options.mount = ScratchFs(fs) == ScratchFs::Ntfs;
         OBLIVO_REQUIRE_SCRATCH(options);
         ScratchVolume volume(options);
         QVERIFY2(volume.ok(), qPrintable(volume.error()));
-        QVERIFY(fillFreeSpace(volume.mountPoint(), 0x00));
-        QVERIFY(volume.unmount());
+        // A fresh image reads as zeros everywhere the file system has not written.
+        if (options.mount) {
+            QVERIFY(fillFreeSpace(volume.mountPoint(), 0x00));
+            QVERIFY(volume.unmount());
+        }
 
         const Result clean = cli({QStringLiteral("verify"), volume.device(), QStringLiteral("--expect"), QStringLiteral("zeros")});
         QVERIFY2(clean.code == 0, qPrintable(clean.out + clean.err));

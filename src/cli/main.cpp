@@ -1,6 +1,8 @@
 #include "cli/cli_command.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <algorithm>
 #include <vector>
 
@@ -58,10 +60,17 @@ QTextStream &err()
 int main(int argc, char **argv)
 {
     using namespace oblivo::cli;
-    QCoreApplication app(argc, argv);
+    // A printable report needs fonts and a paint engine: the GUI application class, on
+    // the offscreen platform so that no display is needed.
+    bool report = false;
+    for (int i = 1; i < argc; ++i)
+        report = report || qstrncmp(argv[i], "--report", 8) == 0;
+    if (report)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(report ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("Oblivo"));
     QCoreApplication::setOrganizationName(QStringLiteral("Oblivo"));
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         printOverview(args.isEmpty() ? err() : out());
         return args.isEmpty() ? ExitUsage : ExitOk;

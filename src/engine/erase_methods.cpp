@@ -1,4 +1,5 @@
 #include "engine/erase_methods.h"
+#include "engine/system_random.h"
 
 #include <array>
 #include <chrono>
@@ -64,6 +65,12 @@ void RandomSource::seedFromClock()
     seed(static_cast<uint32_t>(now));
 }
 
+uint32_t RandomSource::seedFromSystem()
+{
+    seed(systemRandom32());
+    return m_state;
+}
+
 PassList::PassList(int passes)
     : m_count(passes), m_block(std::size_t(passes) * kPassBufferSize, 0)
 {
@@ -117,6 +124,42 @@ std::optional<PassList> BuildPasses(int method, RandomSource &random)
         }
     }
     return list;
+}
+
+std::optional<uint8_t> LastPassByte(int method, uint32_t seed)
+{
+    RandomSource random;
+    random.seed(seed);
+    const auto list = BuildPasses(method, random);
+    if (!list)
+        return std::nullopt;
+    const uint8_t *last = list->pass(list->last());
+    for (int k = 1; k < kChunkSize; ++k)
+        if (last[k] != last[0])
+            return std::nullopt;
+    return last[0];
+}
+
+QStringList PassPatterns(int method, uint32_t seed)
+{
+    RandomSource random;
+    random.seed(seed);
+    const auto list = BuildPasses(method, random);
+    if (!list)
+        return {};
+    const auto hex = [](uint8_t v) { return QStringLiteral("0x%1").arg(v, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")); };
+    const auto &plan = methods()[method].passes;
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        const uint8_t *b = list->pass(i);
+        switch (plan[std::size_t(i)].kind) {
+        case Kind::Constant: names << hex(b[0]); break;
+        case Kind::Random: names << QStringLiteral("random ") + hex(b[0]); break;
+        case Kind::Complement: names << QStringLiteral("complement ") + hex(b[0]); break;
+        case Kind::Triplet: names << hex(b[0]) + QLatin1Char(' ') + hex(b[1]) + QLatin1Char(' ') + hex(b[2]); break;
+        }
+    }
+    return names;
 }
 
 } // namespace oblivo

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ public:
     uint32_t draw(uint32_t n);
     // Seed from the high-resolution clock's low 32 bits.
     void seedFromClock();
+    // Seed from the system's cryptographic random source and return the seed, so a wipe
+    // can record it and the last pass can be rebuilt for verification.
+    uint32_t seedFromSystem();
 
 private:
     uint32_t m_state = 0;
@@ -49,5 +53,13 @@ void FillTriplet(uint8_t *buffer, uint8_t a, uint8_t b, uint8_t c);
 
 // The method's pass buffers, random values drawn in pass order; nothing for an unknown method.
 std::optional<PassList> BuildPasses(int method, RandomSource &random);
+
+// The byte every position of the method's last pass holds when the generator was seeded
+// with seed; empty for an unknown method or a last pass that is not one value repeated.
+std::optional<uint8_t> LastPassByte(int method, uint32_t seed);
+
+// Each pass's pattern as a report names it, for the generator seeded with seed:
+// "0x00", "0x92 0x49 0x24" (a triplet), "random 0x3C", "complement 0xC3".
+QStringList PassPatterns(int method, uint32_t seed);
 
 } // namespace oblivo

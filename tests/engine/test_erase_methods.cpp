@@ -132,6 +132,57 @@ private slots:
         b.seed(2);
         QVERIFY(BuildPasses(1, a)->pass(0)[0] != BuildPasses(1, b)->pass(0)[0]);
     }
+    void lastPassRebuiltFromTheSeed_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("expected");
+        // 910662668 draws 0x3C first and 0x06 second.
+        QTest::newRow("zeros") << 0 << 0x00;
+        QTest::newRow("one random") << 1 << 0x3C;
+        QTest::newRow("GOST") << 2 << 0x3C;
+        QTest::newRow("HMG IS5") << 3 << 0x3C;
+        QTest::newRow("DoD E") << 4 << 0x06;
+        QTest::newRow("DoD ECE") << 5 << 0xAA;
+        QTest::newRow("unknown") << 7 << -1;
+    }
+
+    void lastPassRebuiltFromTheSeed()
+    {
+        QFETCH(int, method);
+        QFETCH(int, expected);
+        const auto byte = LastPassByte(method, 910662668u);
+        QCOMPARE(byte ? int(*byte) : -1, expected);
+    }
+
+    void guttmannLastPassMatchesTheBuffers()
+    {
+        RandomSource random;
+        const uint32_t seed = random.seedFromSystem();
+        QCOMPARE(random.state(), seed);
+        const auto list = BuildPasses(6, random);
+        const auto byte = LastPassByte(6, seed);
+        QVERIFY(byte.has_value());
+        QCOMPARE(list->pass(list->last())[0], *byte);
+        QCOMPARE(list->pass(list->last())[kChunkSize - 1], *byte);
+    }
+
+    void passPatternsName()
+    {
+        QCOMPARE(PassPatterns(4, 910662668u),
+                 QStringList({QStringLiteral("random 0x3C"), QStringLiteral("complement 0xC3"), QStringLiteral("random 0x06")}));
+        const QStringList guttmann = PassPatterns(6, 1);
+        QCOMPARE(guttmann.size(), 35);
+        QCOMPARE(guttmann[0], QStringLiteral("0x92 0x49 0x24"));
+        QCOMPARE(guttmann[28], QStringLiteral("0x6D 0xB6 0x55"));
+        QCOMPARE(guttmann[24], QStringLiteral("0xFF"));
+        QVERIFY(PassPatterns(7, 1).isEmpty());
+    }
+
+    void systemSeedsDiffer()
+    {
+        RandomSource a, b;
+        QVERIFY(a.seedFromSystem() != b.seedFromSystem());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEraseMethods)

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -80,9 +81,15 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     upperLayout->addWidget(buildInfoPane(), 1);
     splitter->addWidget(upper);
     splitter->addWidget(buildLogPane());
-    // Height the window gains goes to the panel and the log alike.
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    m_splitter = splitter;
+    // Where the user leaves the split, the log keeps that height (plus its half of what
+    // the window gains).
+    connect(splitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_splitter->sizes();
+        if (sizes.size() == 2 && m_splitStart > 0)
+            m_logBase = sizes[1] - (m_splitter->height() - m_splitStart) / 2;
+    });
+    splitter->installEventFilter(this);
     centralLayout->addWidget(splitter, 1);
     setCentralWidget(central);
 
@@ -270,7 +277,9 @@ void TfrmMain::refreshClick()
 
 void TfrmMain::refreshSelectedDrive()
 {
-    rebuildDriveList();
+    m_rebuildPending = false;
+    m_drives.setTable(m_volumeSource());
+    fillDriveList();
     showSelectedDrive(true);
 }
 
@@ -378,6 +387,8 @@ void TfrmMain::showEvent(QShowEvent *event)
     m_shownOnce = true;
     // The panel is 170 pixels high at the start size and takes what the window grows by.
     m_infoBottomMargin = std::max(0, m_infoPane->height() - kInfoTop - kInfoHeight);
+    m_splitStart = m_splitter->height();
+    m_logBase = m_splitter->sizes().value(1);
     layoutInfoPane();
     if (m_firstShowHook)
         m_firstShowHook();
@@ -421,6 +432,13 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_infoPane && event->type() == QEvent::Resize && m_shownOnce)
         layoutInfoPane();
+    if (watched == m_splitter && event->type() == QEvent::Resize && m_splitStart > 0) {
+        // Height the window gains goes to the panel and the log alike.
+        const int height = static_cast<QResizeEvent *>(event)->size().height();
+        const int log = std::clamp(m_logBase + (height - m_splitStart) / 2, m_splitter->widget(1)->minimumHeight(),
+                                   std::max(m_splitter->widget(1)->minimumHeight(), height - 200));
+        m_splitter->setSizes({height - log - m_splitter->handleWidth(), log});
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = static_cast<QWidget *>(watched);

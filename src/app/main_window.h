@@ -17,6 +17,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
+class QSplitter;
 class QSystemTrayIcon;
 class QTableWidget;
 class QToolButton;
@@ -191,6 +192,9 @@ private:
     bool m_stopRequested = false;
     std::unique_ptr<TssStopWatch> m_wipeWatch;
     QWidget *m_infoPane = nullptr;
+    QSplitter *m_splitter = nullptr;
+    int m_splitStart = 0; // the split's height at the start size
+    int m_logBase = 95;   // the log's height at that size
     QWidget *m_toolbar = nullptr;
     QString m_trayHint;
 

@@ -315,7 +315,7 @@ private slots:
             mountPoint = volume.mountPoint();
             // The mount shows up in the list by itself.
             QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, letter) >= 0, 5000);
-            QCOMPARE(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter));
+            QTRY_COMPARE_WITH_TIMEOUT(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter), 5000);
             clickRow(w, rowOf(w, letter));
             QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + letter + QStringLiteral(":)"));
         }
@@ -400,6 +400,10 @@ private slots:
         TfrmMain w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // With nothing selected the panel says what to do: one bold row.
+        QVERIFY(w.infoNameLabel(0)->font().bold());
+        QVERIFY(!w.infoNameLabel(1));
+        w.ClearInfoRows();
         w.AddInfoRow(QStringLiteral("Master File Table Info"), QString());
         w.AddInfoRow(QStringLiteral("Bytes per sector:"), QStringLiteral("512"));
         w.AddInfoRow(QStringLiteral("Label:"), QStringLiteral("first line\nsecond line"));

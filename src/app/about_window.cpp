@@ -92,6 +92,10 @@ TfrmAbout::TfrmAbout(Form form, QWidget *parent)
     labEmail = linkLabel(contactEmail(), contactMailUrl(), links, this);
     labEmail->setGeometry(96, labSite->isVisibleTo(this) ? 126 : 104, 280, 18);
     labEmail->setVisible(!contactEmail().isEmpty());
+    if (!labSite->isVisibleTo(this) && !labEmail->isVisibleTo(this)) {
+        auto *guide = new QLabel(QStringLiteral("The user guide comes with the program:\npress F1 in the main window."), this);
+        guide->setGeometry(96, 104, 280, 36);
+    }
 
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);

@@ -49,6 +49,12 @@ int main(int argc, char *argv[])
     main.setStatusLine(QStringLiteral("  Formatting stopped."));
     QApplication::processEvents();
     main.grab().save(out + QStringLiteral("/main-window.png"));
+    // Grown: the panel and the log take the room.
+    main.resize(1000, 720);
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/main-grown.png"));
+    main.resize(751, 539);
+    QApplication::processEvents();
 
     // The viewer on the drive shown, one row with Latin-1 bytes selected.
     viewer.resize(760, 520);

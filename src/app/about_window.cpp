@@ -37,7 +37,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonRelease) {
-            openExternal(watched->property("url").toUrl());
+            openExternalOrExplain(qobject_cast<QWidget *>(watched)->window(), watched->property("url").toUrl());
             return true;
         }
         return false;
@@ -85,10 +85,17 @@ TfrmAbout::TfrmAbout(Form form, QWidget *parent)
     notice->setGeometry(96, 56, 280, 36);
 
     auto *links = new LinkClicks(this);
+    // The site and the contact address are shown when they are set, never made up.
     labSite = linkLabel(homePageUrl().toString(), homePageUrl(), links, this);
     labSite->setGeometry(96, 104, 280, 18);
+    labSite->setVisible(!homePageUrl().isEmpty());
     labEmail = linkLabel(contactEmail(), contactMailUrl(), links, this);
-    labEmail->setGeometry(96, 126, 280, 18);
+    labEmail->setGeometry(96, labSite->isVisibleTo(this) ? 126 : 104, 280, 18);
+    labEmail->setVisible(!contactEmail().isEmpty());
+    if (!labSite->isVisibleTo(this) && !labEmail->isVisibleTo(this)) {
+        auto *guide = new QLabel(QStringLiteral("The user guide comes with the program:\npress F1 in the main window."), this);
+        guide->setGeometry(96, 104, 280, 36);
+    }
 
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);

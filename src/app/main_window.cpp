@@ -1,27 +1,18 @@
 #include "app/main_window.h"
 
-#include "app/about_window.h"
-#include "app/app_links.h"
 #include "app/drive_watch.h"
-#include "app/open_url.h"
 #include "app/pictures.h"
-#include "dialogs/settings_dialog.h"
-#include "dialogs/wizard.h"
+#include "rawdisk/raw_disk_access_component.h"
+#include "viewer/drive_decoding.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -37,81 +28,18 @@ namespace {
 constexpr int kClientWidth = 751;
 constexpr int kClientHeight = 539;
 constexpr int kProductLabelInset = 520;
-constexpr int kInfoTop = 168;
 constexpr int kInfoLeft = 56;
-constexpr int kInfoWidth = 457;
+constexpr int kInfoTop = 168;
 constexpr int kInfoHeight = 170;
+// Right of the panel at the start size: the pane is 606 wide, the panel 457.
+constexpr int kInfoRightMargin = 606 - kInfoLeft - 457;
 constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kLetterRole = Qt::UserRole;
 
-QLabel *headerLabel(const QString &text, QWidget *parent)
+// What the panel shows depends on these; a change of any of them reads the drive again.
+QString shownKeyOf(const Volume &v)
 {
-    auto *label = new QLabel(text, parent);
-    label->setFixedHeight(20);
-    label->setAutoFillBackground(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Mid));
-    p.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(p);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
-QToolButton *toolButton(const QString &text, const QIcon &icon, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(text);
-    button->setIcon(icon);
-    button->setIconSize(QSize(32, 32));
-    button->setFixedSize(77, 60);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    QFont f = button->font();
-    f.setPixelSize(11);
-    button->setFont(f);
-    return button;
-}
-
-QFrame *separator(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(48);
-    return line;
-}
-
-QLabel *pictureLabel(const QString &resource, const QRect &box, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setGeometry(box);
-    label->setPixmap(renderPicture(resource, box.size()));
-    label->setAlignment(Qt::AlignCenter);
-    label->hide();
-    return label;
-}
-
-// The drive's name as the desktop shows it: its label, or its kind, and the letter.
-QString displayNameOf(const Volume &v)
-{
-    const QString name = v.label.isEmpty() ? diskNameFor(QString(), v.type) : v.label;
-    return name + QStringLiteral(" (") + v.letter + QStringLiteral(":)");
-}
-
-bool sameDrives(const VolumeTable &a, const VolumeTable &b)
-{
-    const auto &x = a.volumes();
-    const auto &y = b.volumes();
-    if (x.size() != y.size())
-        return false;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        if (x[i].letter != y[i].letter || x[i].device != y[i].device || x[i].label != y[i].label
-            || x[i].type != y[i].type || x[i].mountPoint != y[i].mountPoint)
-            return false;
-    }
-    return true;
+    return QStringList{QString(v.letter), v.device, v.label, v.fsName, QString::number(v.size)}.join(QChar(0));
 }
 
 } // namespace
@@ -125,6 +53,7 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Oblivo  - Portable"));
     setWindowIcon(appIcon());
+    m_disk = new TRawDiskAccessComponent(this);
 
     buildToolbar();
 
@@ -135,6 +64,7 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     centralLayout->addWidget(m_toolbar);
 
     auto *splitter = new QSplitter(Qt::Vertical, central);
+    splitter->setObjectName(QStringLiteral("mainSplitter"));
     splitter->setHandleWidth(3);
     splitter->setChildrenCollapsible(false);
     auto *upper = new QWidget(splitter);
@@ -145,8 +75,15 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     upperLayout->addWidget(buildInfoPane(), 1);
     splitter->addWidget(upper);
     splitter->addWidget(buildLogPane());
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
+    m_splitter = splitter;
+    // Where the user leaves the split, the log keeps that height (plus its half of what
+    // the window gains).
+    connect(splitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_splitter->sizes();
+        if (sizes.size() == 2 && m_splitStart > 0)
+            m_logBase = sizes[1] - (m_splitter->height() - m_splitStart) / 2;
+    });
+    splitter->installEventFilter(this);
     centralLayout->addWidget(splitter, 1);
     setCentralWidget(central);
 
@@ -156,7 +93,6 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     statusPanel = new QLabel(this);
     statusPanel->setObjectName(QStringLiteral("StatusLine"));
     statusPanel->setMinimumWidth(100);
-    statusPanel->setMaximumWidth(700);
     statusBar()->addWidget(statusHelp);
     statusBar()->addWidget(statusPanel, 1);
 
@@ -171,6 +107,7 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     qApp->installEventFilter(this);
 
     rebuildDriveList();
+    applyToolbar();
     auto *watch = new DriveWatch(this);
     connect(watch, &DriveWatch::changed, this, &TfrmMain::volumesChanged);
 }
@@ -178,203 +115,6 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     qApp->removeEventFilter(this);
-    ClearInfoRows();
-}
-
-void TfrmMain::buildToolbar()
-{
-    m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(QStringLiteral("ToolBar1"));
-    m_toolbar->setFixedHeight(60);
-    auto *layout = new QHBoxLayout(m_toolbar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    bStartWipe = toolButton(QStringLiteral("  Wipe Disk   "), toolbarIcon(ToolbarPicture::Wipe), m_toolbar);
-    bStoped = toolButton(QStringLiteral("Stop"), toolbarIcon(ToolbarPicture::Stop), m_toolbar);
-    bStoped->hide();
-    bVerify = toolButton(QStringLiteral("View Data"), toolbarIcon(ToolbarPicture::View), m_toolbar);
-    bRefresh = toolButton(QStringLiteral("Refresh"), toolbarIcon(ToolbarPicture::Refresh), m_toolbar);
-    bOptions = toolButton(QStringLiteral("Settings"), toolbarIcon(ToolbarPicture::Settings), m_toolbar);
-    bHelp = toolButton(QStringLiteral("Help"), toolbarIcon(ToolbarPicture::Help), m_toolbar);
-    bClose = toolButton(QStringLiteral("Close"), toolbarIcon(ToolbarPicture::Close), m_toolbar);
-    bStartWipe->setObjectName(QStringLiteral("bStartWipe"));
-    bStoped->setObjectName(QStringLiteral("bStoped"));
-    bVerify->setObjectName(QStringLiteral("bVerify"));
-    bRefresh->setObjectName(QStringLiteral("bRefresh"));
-    bOptions->setObjectName(QStringLiteral("bOptions"));
-    bHelp->setObjectName(QStringLiteral("bHelp"));
-    bClose->setObjectName(QStringLiteral("bClose"));
-
-    helpMenu = new QMenu(this);
-    helpMenu->addAction(QStringLiteral("Help"), this, &TfrmMain::openHelpPage);
-    helpMenu->addAction(QStringLiteral("Home Page"), this, &TfrmMain::openHomePage);
-    helpMenu->addAction(QStringLiteral("Licence"), this, [this] { showAbout(AboutForm::Licence); });
-    helpMenu->addSeparator();
-    helpMenu->addAction(QStringLiteral("About"), this, [this] { showAbout(AboutForm::About); });
-    bHelp->setMenu(helpMenu);
-    // The arrow opens the menu; the button itself does nothing.
-    bHelp->setPopupMode(QToolButton::MenuButtonPopup);
-    bHelp->setFixedSize(89, 60);
-
-    layout->addWidget(bStartWipe);
-    layout->addWidget(bStoped);
-    layout->addWidget(separator(m_toolbar));
-    layout->addWidget(bVerify);
-    layout->addWidget(bRefresh);
-    layout->addWidget(bOptions);
-    layout->addWidget(separator(m_toolbar));
-    layout->addWidget(bHelp);
-    layout->addWidget(bClose);
-    layout->addStretch(1);
-
-    labProduct = new QLabel(QStringLiteral("       Oblivo v1.7"), m_toolbar);
-    labProduct->setObjectName(QStringLiteral("labProduct"));
-    labProduct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labProduct->setContentsMargins(0, 0, 10, 0);
-    labProduct->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = labProduct->font();
-    f.setBold(true);
-    f.setPixelSize(18);
-    labProduct->setFont(f);
-    QPalette p = labProduct->palette();
-    p.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    labProduct->setPalette(p);
-
-    connect(bVerify, &QToolButton::clicked, this, [this] {
-        if (m_viewDataHandler)
-            m_viewDataHandler();
-    });
-    connect(bRefresh, &QToolButton::clicked, this, &TfrmMain::refreshClick);
-    connect(bOptions, &QToolButton::clicked, this, [this] {
-        if (m_settings)
-            m_settings->exec();
-    });
-    connect(bClose, &QToolButton::clicked, this, [this] {
-        if (m_closeHandler)
-            m_closeHandler();
-        else
-            close();
-    });
-}
-
-QWidget *TfrmMain::buildDrivePane()
-{
-    auto *pane = new QWidget(this);
-    pane->setFixedWidth(145);
-    auto *layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(headerLabel(QStringLiteral("  System Local Disks"), pane));
-    JvDriveList1 = new QListWidget(pane);
-    JvDriveList1->setObjectName(QStringLiteral("JvDriveList1"));
-    JvDriveList1->setViewMode(QListView::IconMode);
-    JvDriveList1->setFlow(QListView::TopToBottom);
-    JvDriveList1->setWrapping(false);
-    JvDriveList1->setMovement(QListView::Static);
-    JvDriveList1->setIconSize(QSize(48, 48));
-    JvDriveList1->setGridSize(QSize(125, 82));
-    JvDriveList1->setWordWrap(true);
-    JvDriveList1->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(JvDriveList1, 1);
-    connect(JvDriveList1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-        if (!item)
-            return;
-        m_selectedDrive = item->data(kLetterRole).toChar();
-        runDriveSelectionSteps();
-    });
-    return pane;
-}
-
-QWidget *TfrmMain::buildInfoPane()
-{
-    m_infoPane = new QWidget(this);
-    auto *header = headerLabel(QStringLiteral("  Selected Disk Informations"), m_infoPane);
-    header->setGeometry(0, 0, 606, 20);
-    header->setObjectName(QStringLiteral("infoHeader"));
-
-    const QRect mainBox(56, 48, 105, 89);
-    imgHD = pictureLabel(drivePictureResource(DrivePicture::HardDisk), mainBox, m_infoPane);
-    imgUSB = pictureLabel(drivePictureResource(DrivePicture::Usb), mainBox, m_infoPane);
-    imgZIP = pictureLabel(drivePictureResource(DrivePicture::ExternalDrive), mainBox, m_infoPane);
-    imgFllopy = pictureLabel(drivePictureResource(DrivePicture::Floppy), QRect(64, 56, 89, 73), m_infoPane);
-    imgMem = pictureLabel(memoryCardResource(), QRect(184, 64, 73, 57), m_infoPane);
-
-    labDiskname = new QLabel(m_infoPane);
-    labDiskname->setObjectName(QStringLiteral("labDiskname"));
-    QFont bold = labDiskname->font();
-    bold.setBold(true);
-    labDiskname->setFont(bold);
-    labDiskname->move(176, 112);
-
-    auto *line = new QFrame(m_infoPane);
-    line->setObjectName(QStringLiteral("infoRule"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(56, 136, kInfoWidth, 2);
-
-    auto *title = new QLabel(QStringLiteral("Drive Information:"), m_infoPane);
-    title->move(56, 144);
-
-    ScrollBox1 = new QScrollArea(m_infoPane);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setGeometry(kInfoLeft, kInfoTop, kInfoWidth, kInfoHeight);
-    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ScrollBox1->setWidgetResizable(false);
-    m_infoPanel = new QWidget;
-    QFont serif(QStringLiteral("serif"));
-    serif.setStyleHint(QFont::Serif);
-    serif.setPixelSize(13);
-    m_infoPanel->setFont(serif);
-    m_infoPanel->resize(kInfoWidth - 20, 10);
-    ScrollBox1->setWidget(m_infoPanel);
-    return m_infoPane;
-}
-
-QWidget *TfrmMain::buildLogPane()
-{
-    auto *pane = new QWidget(this);
-    pane->setMinimumHeight(40);
-    auto *layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    ProgressBar = new QProgressBar(pane);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setFixedHeight(18);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-    layout->addWidget(ProgressBar);
-
-    TaskLog = new QTableWidget(0, 1, pane);
-    TaskLog->setObjectName(QStringLiteral("ListView1"));
-    TaskLog->setHorizontalHeaderLabels({QStringLiteral(" Task")});
-    TaskLog->horizontalHeader()->hide();
-    TaskLog->verticalHeader()->hide();
-    TaskLog->setColumnWidth(0, 600);
-    TaskLog->setShowGrid(true);
-    TaskLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TaskLog->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TaskLog->setSelectionMode(QAbstractItemView::SingleSelection);
-    TaskLog->setIconSize(QSize(16, 16));
-    TaskLog->verticalHeader()->setDefaultSectionSize(18);
-    layout->addWidget(TaskLog, 1);
-    return pane;
-}
-
-void TfrmMain::buildTray()
-{
-    trayIcon = new QSystemTrayIcon(trayPicture(), this);
-    setTrayHint(QStringLiteral("Oblivo"));
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && isMinimized()) {
-            showNormal();
-            activateWindow();
-        }
-    });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        trayIcon->show();
 }
 
 // ---- wipe display ----
@@ -398,7 +138,8 @@ void TfrmMain::appendTaskLine(const QString &text, int icon)
     auto *item = new QTableWidgetItem(taskLogIcon(icon == 1 ? 1 : 0), text + QLatin1Char(' '));
     item->setData(kIconRole, icon == 1 ? 1 : 0);
     TaskLog->setItem(row, 0, item);
-    TaskLog->scrollToItem(item, QAbstractItemView::EnsureVisible);
+    // The newest line wholly in view, not half cut off at the bottom.
+    TaskLog->scrollToBottom();
 }
 
 void TfrmMain::setStatusLine(const QString &text) { statusPanel->setText(text); }
@@ -416,17 +157,30 @@ void TfrmMain::setProgressPosition(int value)
         refreshTrayHint();
 }
 
-void TfrmMain::setStartWipeVisible(bool visible) { bStartWipe->setVisible(visible); }
-void TfrmMain::setStartWipeEnabled(bool enabled) { bStartWipe->setEnabled(enabled); }
-void TfrmMain::setStopVisible(bool visible) { bStoped->setVisible(visible); }
-void TfrmMain::setVerifyEnabled(bool enabled) { bVerify->setEnabled(enabled); }
-void TfrmMain::setRefreshEnabled(bool enabled)
+void TfrmMain::setStartWipeVisible(bool visible) { m_toolbarAdapter.setStartVisible(visible); applyToolbar(); }
+void TfrmMain::setStartWipeEnabled(bool enabled) { m_toolbarAdapter.setStartEnabled(enabled); applyToolbar(); }
+void TfrmMain::setStopVisible(bool visible) { m_toolbarAdapter.setStopVisible(visible); applyToolbar(); }
+void TfrmMain::setVerifyEnabled(bool enabled) { m_toolbarAdapter.setVerifyEnabled(enabled); applyToolbar(); }
+void TfrmMain::setRefreshEnabled(bool enabled) { m_toolbarAdapter.setRefreshEnabled(enabled); applyToolbar(); }
+void TfrmMain::setOptionsEnabled(bool enabled) { m_toolbarAdapter.setOptionsEnabled(enabled); applyToolbar(); }
+void TfrmMain::showBusyToolbar() { m_toolbarAdapter.jobStarted(); applyToolbar(); }
+void TfrmMain::showIdleToolbar() { m_toolbarAdapter.jobEnded(); applyToolbar(); }
+
+void TfrmMain::applyToolbar()
 {
-    bRefresh->setEnabled(enabled);
-    if (enabled && m_rebuildPending)
+    m_toolbarAdapter.setDriveSelected(!m_drives.current().isNull());
+    const ToolbarState s = m_toolbarAdapter.shown();
+    const bool refreshWasEnabled = bRefresh->isEnabled();
+    bStartWipe->setVisible(s.startVisible);
+    bStartWipe->setEnabled(s.startEnabled);
+    bStoped->setVisible(s.stopVisible);
+    bVerify->setEnabled(s.verifyEnabled);
+    bRefresh->setEnabled(s.refreshEnabled);
+    bOptions->setEnabled(s.optionsEnabled);
+    // Volumes that came or went while a wipe held the list are caught up now.
+    if (s.refreshEnabled && !refreshWasEnabled && m_rebuildPending)
         volumesChanged();
 }
-void TfrmMain::setOptionsEnabled(bool enabled) { bOptions->setEnabled(enabled); }
 
 void TfrmMain::setWipeRunning(bool running)
 {
@@ -449,169 +203,101 @@ void TfrmMain::refreshTrayHint()
 
 // ---- information panel ----
 
-void TfrmMain::ClearInfoRows()
-{
-    for (int i = 0; i < kInfoSlots; ++i) {
-        delete m_infoNames[i];
-        delete m_infoValues[i];
-        m_infoNames[i] = nullptr;
-        m_infoValues[i] = nullptr;
-    }
-    if (m_infoPanel)
-        m_infoPanel->resize(m_infoPanel->width(), 10);
-}
-
-void TfrmMain::AddInfoRow(const QString &name, const QString &value)
-{
-    int slot = 0;
-    while (slot < kInfoSlots && m_infoNames[slot])
-        ++slot;
-    if (slot == kInfoSlots)
-        return; // the panel is full; a further row has nowhere to go
-
-    auto place = [this, slot](QLabel *label, QLabel *previous, int left) {
-        label->setMinimumHeight(label->fontMetrics().height());
-        label->adjustSize();
-        const int top = previous ? previous->y() + previous->height() + 5 : 4;
-        label->move(left, top);
-        label->show();
-    };
-    auto *nameLabel = new QLabel(name, m_infoPanel);
-    auto *valueLabel = new QLabel(value, m_infoPanel);
-    QPalette blue = valueLabel->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    valueLabel->setPalette(blue);
-    if (value.isEmpty()) {
-        QFont f = nameLabel->font();
-        f.setBold(true);
-        nameLabel->setFont(f);
-    }
-    place(nameLabel, slot > 0 ? m_infoNames[slot - 1] : nullptr, 0);
-    place(valueLabel, slot > 0 ? m_infoValues[slot - 1] : nullptr, 210);
-    m_infoNames[slot] = nameLabel;
-    m_infoValues[slot] = valueLabel;
-
-    const int bottom = std::max(nameLabel->geometry().bottom(), valueLabel->geometry().bottom()) + 4;
-    const int right = std::max(ScrollBox1->viewport()->width(), valueLabel->geometry().right() + 4);
-    m_infoPanel->resize(right, std::max(bottom, m_infoPanel->height()));
-}
+void TfrmMain::ClearInfoRows() { ScrollBox1->clearRows(); }
+void TfrmMain::AddInfoRow(const QString &name, const QString &value) { ScrollBox1->addRow(name, value); }
 
 // ---- drives ----
-
-const Volume *TfrmMain::selectedVolume() const
-{
-    return m_selectedDrive.isNull() ? nullptr : m_table.byLetter(m_selectedDrive);
-}
 
 QString TfrmMain::DiskCaption() const
 {
     return labDiskname->text();
 }
 
-int TfrmMain::rowOfLetter(QChar letter) const
+void TfrmMain::fillDriveList()
 {
-    for (int row = 0; row < JvDriveList1->count(); ++row)
-        if (JvDriveList1->item(row)->data(kLetterRole).toChar() == letter)
-            return row;
-    return -1;
+    const QSignalBlocker block(JvDriveList1);
+    JvDriveList1->clear();
+    for (const DriveListEntry &e : m_drives.entries()) {
+        auto *item = new QListWidgetItem(driveListIcon(e.type), e.name, JvDriveList1);
+        item->setData(kLetterRole, e.letter);
+        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        item->setToolTip(e.device + QStringLiteral(" on ") + e.mountPoint);
+    }
+    showCurrentRow();
 }
 
-void TfrmMain::setCurrentDrive(QChar letter)
+void TfrmMain::showCurrentRow()
 {
-    const int row = rowOfLetter(letter);
-    if (row < 0)
-        return;
+    // The row shown selected is the current drive's, or none.
     const QSignalBlocker block(JvDriveList1);
-    JvDriveList1->setCurrentRow(row);
-    m_selectedDrive = letter;
+    const int row = m_drives.rowOf(m_drives.current());
+    JvDriveList1->setCurrentRow(row, row < 0 ? QItemSelectionModel::Clear : QItemSelectionModel::ClearAndSelect);
 }
 
 void TfrmMain::rebuildDriveList()
 {
-    const Volume *before = selectedVolume();
-    const QString device = before ? before->device : QString();
-    const QChar oldLetter = m_selectedDrive;
-
-    m_table = m_volumeSource();
-    const QSignalBlocker block(JvDriveList1);
-    JvDriveList1->clear();
-    for (const Volume &v : m_table.volumes()) {
-        if (!isListedDriveType(v.type))
-            continue;
-        auto *item = new QListWidgetItem(driveListIcon(v.type), displayNameOf(v), JvDriveList1);
-        item->setData(kLetterRole, v.letter);
-        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        item->setToolTip(v.device + QStringLiteral(" on ") + v.mountPoint);
-    }
-    if (JvDriveList1->count() == 0) {
-        m_selectedDrive = QChar();
-        return;
-    }
-
-    // Keep the current drive. Letters follow device order, so a drive may come back
-    // under another letter: follow the device, not the letter.
-    QChar keep;
-    if (!device.isEmpty()) {
-        if (const Volume *v = m_table.byDevice(device); v && isListedDriveType(v->type))
-            keep = v->letter;
-    }
-    if (!keep.isNull()) {
-        setCurrentDrive(keep);
-        // The caption names the letter; when it changed, show the new one.
-        if (m_shownOnce && keep != oldLetter)
-            runDriveSelectionSteps();
-        return;
-    }
-    if (!m_shownOnce) {
-        // Before the first show: the drive of the working directory, else the first.
-        const QString cwd = QDir::currentPath();
-        QChar initial = JvDriveList1->item(0)->data(kLetterRole).toChar();
-        qsizetype best = -1;
-        for (const Volume &v : m_table.volumes()) {
-            const bool inside = cwd == v.mountPoint || v.mountPoint == QLatin1String("/")
-                || cwd.startsWith(v.mountPoint + QLatin1Char('/'));
-            if (inside && v.mountPoint.size() > best && rowOfLetter(v.letter) >= 0) {
-                best = v.mountPoint.size();
-                initial = v.letter;
-            }
-        }
-        setCurrentDrive(initial);
-        return;
-    }
-    // The current drive is gone: take the first one, and let caption, picture and the
-    // viewer follow, so nothing still names a drive that is not there.
-    setCurrentDrive(JvDriveList1->item(0)->data(kLetterRole).toChar());
-    runDriveSelectionSteps();
+    m_drives.setTable(m_volumeSource());
+    fillDriveList();
+    applyToolbar();
+    // Caption, picture and panel follow a drive whose letter moved, that went away, or
+    // that is now another volume (formatted anew behind the window).
+    if (m_shownOnce)
+        showSelectedDrive(false);
 }
 
 void TfrmMain::volumesChanged()
 {
     if (!bRefresh->isEnabled()) {
+        // A format or wipe holds the drive (the formatter unmounts it for a while): the
+        // list waits, so the selected drive cannot change under it.
         m_rebuildPending = true;
         return;
     }
     m_rebuildPending = false;
-    const VolumeTable fresh = m_volumeSource();
-    if (!sameDrives(fresh, m_table))
+    if (m_drives.differsFrom(m_volumeSource()))
         rebuildDriveList();
 }
 
 void TfrmMain::runDriveSelectionSteps()
 {
-    const QList<QListWidgetItem *> selected = JvDriveList1->selectedItems();
-    const int index = selected.isEmpty() ? -1 : JvDriveList1->row(selected.first());
+    showSelectedDrive(false);
+}
 
-    const Volume *v = selectedVolume();
-    // No such drive: the system reports "no root directory".
-    const DriveType type = v ? v->type : DriveType::NoRootDir;
-    const QString label = v ? v->label : QString();
+void TfrmMain::refreshClick()
+{
+    rebuildDriveList();
+    runDriveSelectionSteps();
+}
 
-    if (index != -1 && !m_selectedDrive.isNull())
-        labDiskname->setText(diskCaptionFor(m_selectedDrive, label, type));
+void TfrmMain::refreshSelectedDrive()
+{
+    m_rebuildPending = false;
+    m_drives.setTable(m_volumeSource());
+    fillDriveList();
+    showSelectedDrive(true);
+}
 
+void TfrmMain::showSelectedDrive(bool decodeAgain)
+{
+    applyToolbar();
     for (QLabel *img : {imgHD, imgUSB, imgZIP, imgFllopy, imgMem})
         img->hide();
-    const DrivePicture picture = drivePictureFor(m_selectedDrive, type);
+    const QChar letter = m_drives.current();
+    const Volume *v = m_drives.currentVolume();
+    if (letter.isNull() || !v) {
+        labDiskname->clear();
+        if (!m_shownKey.isEmpty() || decodeAgain || ScrollBox1->rowCount() == 0) {
+            m_shownKey.clear();
+            ScrollBox1->clearRows();
+            ScrollBox1->addRow(QStringLiteral("Select a drive in the list on the left."), QString());
+            if (m_driveShown)
+                m_driveShown(QChar(), std::nullopt);
+        }
+        return;
+    }
+
+    labDiskname->setText(diskCaptionFor(letter, v->label, v->type));
+    const DrivePicture picture = drivePictureFor(letter, v->type);
     switch (picture) {
     case DrivePicture::Floppy: imgFllopy->show(); break;
     case DrivePicture::HardDisk: imgHD->show(); break;
@@ -622,38 +308,28 @@ void TfrmMain::runDriveSelectionSteps()
     labDiskname->adjustSize();
     labDiskname->move(captionLeftFor(picture), 112);
 
-    if (m_driveSelector && !m_selectedDrive.isNull())
-        m_driveSelector(m_selectedDrive);
+    // The same volume as shown already: the panel and the viewer stay as they are.
+    const QString key = shownKeyOf(*v);
+    if (!decodeAgain && key == m_shownKey)
+        return;
+    m_shownKey = key;
+    decodeIntoPanel(letter);
 }
 
-void TfrmMain::refreshClick()
+void TfrmMain::decodeIntoPanel(QChar letter)
 {
-    rebuildDriveList();
-    runDriveSelectionSteps();
-}
-
-// ---- commands ----
-
-void TfrmMain::openHelpPage() { openExternal(helpPageUrl()); }
-void TfrmMain::openHomePage() { openExternal(homePageUrl()); }
-
-void TfrmMain::reloadSettings()
-{
-    if (m_settings)
-        m_settings->load();
-}
-
-TfrmWizard *TfrmMain::createWizard()
-{
-    auto *wizard = new TfrmWizard(this);
-    wizard->setDiskCaptionSource([this] { return DiskCaption(); });
-    return wizard;
-}
-
-void TfrmMain::showAbout(AboutForm form)
-{
-    TfrmAbout about(form == AboutForm::Licence ? TfrmAbout::Form::Licence : TfrmAbout::Form::About, this);
-    about.exec();
+    DriveDecoding decoding;
+    if (m_decoder) {
+        decoding = m_decoder(letter);
+    } else {
+        m_disk->setLogicalDrive(letter);
+        decoding = decodeSelectedDrive(*m_disk);
+    }
+    ScrollBox1->clearRows();
+    for (const InfoRow &row : decoding.rows)
+        ScrollBox1->addRow(row.name, row.value);
+    if (m_driveShown)
+        m_driveShown(letter, decoding.clusterMaximum);
 }
 
 // ---- window events ----
@@ -666,21 +342,16 @@ void TfrmMain::showEvent(QShowEvent *event)
     m_shownOnce = true;
     // The panel is 170 pixels high at the start size and takes what the window grows by.
     m_infoBottomMargin = std::max(0, m_infoPane->height() - kInfoTop - kInfoHeight);
-    ScrollBox1->resize(kInfoWidth, std::max(40, m_infoPane->height() - kInfoTop - m_infoBottomMargin));
+    m_splitStart = m_splitter->height();
+    m_logBase = m_splitter->sizes().value(1);
+    layoutInfoPane();
     if (m_firstShowHook)
         m_firstShowHook();
     m_stopRequested = false;
-    if (rowOfLetter(QLatin1Char('C')) >= 0)
-        setCurrentDrive(QLatin1Char('C'));
-    // The row shown selected is the current drive's, so the caption, the picture and
-    // a wipe all name the drive the user sees highlighted.
-    if (JvDriveList1->count() > 0) {
-        const int row = std::max(0, rowOfLetter(m_selectedDrive));
-        const QSignalBlocker block(JvDriveList1);
-        JvDriveList1->setCurrentRow(row);
-        JvDriveList1->item(row)->setSelected(true);
-    }
-    runDriveSelectionSteps();
+    // No drive is chosen for the user: not even the system disk.
+    m_drives.clearSelection();
+    showCurrentRow();
+    showSelectedDrive(true);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -700,14 +371,28 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
     labProduct->raise();
 }
 
+void TfrmMain::layoutInfoPane()
+{
+    // The panel takes the width and height the pane gains over its start size.
+    const int width = std::max(200, m_infoPane->width() - kInfoLeft - kInfoRightMargin);
+    const int height = std::max(40, m_infoPane->height() - kInfoTop - m_infoBottomMargin);
+    ScrollBox1->setGeometry(kInfoLeft, kInfoTop, width, height);
+    if (auto *rule = m_infoPane->findChild<QWidget *>(QStringLiteral("infoRule")))
+        rule->resize(width, rule->height());
+    if (auto *header = m_infoPane->findChild<QLabel *>(QStringLiteral("infoHeader")))
+        header->resize(m_infoPane->width(), header->height());
+}
+
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_infoPane && event->type() == QEvent::Resize) {
-        // The information panel grows with the window's height.
-        const int height = std::max(40, m_infoPane->height() - kInfoTop - m_infoBottomMargin);
-        ScrollBox1->resize(kInfoWidth, height);
-        if (auto *header = m_infoPane->findChild<QLabel *>(QStringLiteral("infoHeader")))
-            header->resize(m_infoPane->width(), header->height());
+    if (watched == m_infoPane && event->type() == QEvent::Resize && m_shownOnce)
+        layoutInfoPane();
+    if (watched == m_splitter && event->type() == QEvent::Resize && m_splitStart > 0) {
+        // Height the window gains goes to the panel and the log alike.
+        const int height = static_cast<QResizeEvent *>(event)->size().height();
+        const int log = std::clamp(m_logBase + (height - m_splitStart) / 2, m_splitter->widget(1)->minimumHeight(),
+                                   std::max(m_splitter->widget(1)->minimumHeight(), height - 200));
+        m_splitter->setSizes({height - log - m_splitter->handleWidth(), log});
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *key = static_cast<QKeyEvent *>(event);

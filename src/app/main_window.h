@@ -1,5 +1,8 @@
 #pragma once
 #include "app/drive_caption.h"
+#include "app/drive_list_model.h"
+#include "app/info_panel.h"
+#include "app/toolbar_adapter.h"
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
 #include "platform/volume_table.h"
@@ -8,18 +11,21 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
-class QScrollArea;
+class QSplitter;
 class QSystemTrayIcon;
 class QTableWidget;
 class QToolButton;
 
 namespace oblivo {
 
+struct DriveDecoding;
+class TRawDiskAccessComponent;
 class TfrmSettings;
 class TfrmWizard;
 
@@ -30,7 +36,9 @@ class TfrmMain : public QMainWindow, public WipeDisplay {
     Q_OBJECT
 public:
     using VolumeSource = std::function<VolumeTable()>;
-    static constexpr int kInfoSlots = 41;
+    // Reads the selected drive's identity and boot sector into the panel's rows.
+    using DriveDecoder = std::function<DriveDecoding(QChar letter)>;
+    static constexpr int kInfoSlots = InfoPanel::kSlots;
 
     // source: where the drives come from (the live system when empty).
     explicit TfrmMain(VolumeSource source = {}, QWidget *parent = nullptr);
@@ -62,17 +70,24 @@ public:
     bool StopRequested() const { return m_stopRequested; }
     void setStopRequested(bool requested) { m_stopRequested = requested; }
 
-    // The selected drive.
-    QChar SelectedDrive() const { return m_selectedDrive; }
+    // The selected drive; null while nothing is selected.
+    QChar SelectedDrive() const { return m_drives.current(); }
     QString DiskCaption() const;
-    // The volume behind SelectedDrive in the current drive table (null when gone).
-    const Volume *selectedVolume() const;
+    // The volume behind SelectedDrive in the current drive table (null when none).
+    const Volume *selectedVolume() const { return m_drives.currentVolume(); }
+    const DriveListModel &driveList() const { return m_drives; }
 
     // Information panel.
     void ClearInfoRows();
     void AddInfoRow(const QString &name, const QString &value);
-    QLabel *infoNameLabel(int slot) const { return m_infoNames[slot]; }
-    QLabel *infoValueLabel(int slot) const { return m_infoValues[slot]; }
+    QLabel *infoNameLabel(int slot) const { return ScrollBox1->nameLabel(slot); }
+    QLabel *infoValueLabel(int slot) const { return ScrollBox1->valueLabel(slot); }
+
+    // Job events for the toolbar: "Stop" in place of "Wipe Disk" and the other commands
+    // off while a format-and-wipe runs; the idle toolbar when it has ended.
+    void showBusyToolbar();
+    void showIdleToolbar();
+    const ToolbarAdapter &toolbarAdapter() const { return m_toolbarAdapter; }
 
     // Tray icon hint: set until the next refresh from the wipe's progress.
     void setTrayHint(const QString &hint);
@@ -83,8 +98,12 @@ public:
     // Hooks for the windows built around this one.
     void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
     void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
-    // Step 5 of the drive selection: hands the letter to the viewer's drive selector.
-    void setDriveSelector(std::function<void(QChar)> selector) { m_driveSelector = std::move(selector); }
+    // Replaces the decoding of the selected drive (the raw reads by default).
+    void setDriveDecoder(DriveDecoder decoder) { m_decoder = std::move(decoder); }
+    // A drive was decoded into the panel (or, with a null letter, none is selected): the
+    // viewer takes its letter and cluster range from here.
+    using DriveShownHook = std::function<void(QChar letter, std::optional<qint32> clusterMaximum)>;
+    void setDriveShownHook(DriveShownHook hook) { m_driveShown = std::move(hook); }
     void setViewDataHandler(std::function<void()> handler) { m_viewDataHandler = std::move(handler); }
     // First show, step 1: lets the viewer follow drive changes from now on.
     void setFirstShowHook(std::function<void()> hook) { m_firstShowHook = std::move(hook); }
@@ -114,7 +133,7 @@ public:
     QLabel *imgZIP = nullptr;
     QLabel *imgFllopy = nullptr;
     QLabel *imgMem = nullptr;
-    QScrollArea *ScrollBox1 = nullptr;
+    InfoPanel *ScrollBox1 = nullptr;
     QTableWidget *TaskLog = nullptr;
     QProgressBar *ProgressBar = nullptr;
     QLabel *statusHelp = nullptr;
@@ -130,6 +149,10 @@ public slots:
     void volumesChanged();
     void runDriveSelectionSteps();
     void refreshClick();
+    // Re-reads the drive table and the selected volume as it now is (after a wipe):
+    // caption, picture, information panel and the viewer's range. A drive that is gone
+    // leaves nothing selected.
+    void refreshSelectedDrive();
     void openHelpPage();
     void openHomePage();
     // Reloads the Settings dialog's stored options.
@@ -148,29 +171,36 @@ private:
     QWidget *buildLogPane();
     void buildTray();
     void appendTaskLine(const QString &text, int icon);
-    void setCurrentDrive(QChar letter);
-    int rowOfLetter(QChar letter) const;
+    void fillDriveList();
+    void showCurrentRow();
+    void showSelectedDrive(bool decodeAgain);
+    void decodeIntoPanel(QChar letter);
+    void applyToolbar();
     void layoutInfoPane();
 
     VolumeSource m_volumeSource;
-    VolumeTable m_table;
-    QChar m_selectedDrive;
+    DriveListModel m_drives;
+    ToolbarAdapter m_toolbarAdapter;
+    DriveDecoder m_decoder;
+    TRawDiskAccessComponent *m_disk = nullptr;
+    // What the panel shows: letter, device, label, file system and size of that drive.
+    QString m_shownKey;
     bool m_shownOnce = false;
     bool m_rebuildPending = false;
     int m_infoBottomMargin = 23;
     bool m_wipeRunning = false;
     bool m_stopRequested = false;
     std::unique_ptr<TssStopWatch> m_wipeWatch;
-    std::array<QLabel *, kInfoSlots> m_infoNames{};
-    std::array<QLabel *, kInfoSlots> m_infoValues{};
-    QWidget *m_infoPanel = nullptr;
     QWidget *m_infoPane = nullptr;
+    QSplitter *m_splitter = nullptr;
+    int m_splitStart = 0; // the split's height at the start size
+    int m_logBase = 95;   // the log's height at that size
     QWidget *m_toolbar = nullptr;
     QString m_trayHint;
 
     std::function<bool()> m_closeQuery;
     std::function<void()> m_closeHandler;
-    std::function<void(QChar)> m_driveSelector;
+    DriveShownHook m_driveShown;
     std::function<void()> m_viewDataHandler;
     std::function<void()> m_firstShowHook;
     TfrmSettings *m_settings = nullptr;

@@ -1,5 +1,7 @@
 #include "app/open_url.h"
 
+#include "app/ask.h"
+
 #include <QDesktopServices>
 
 namespace oblivo {
@@ -12,13 +14,22 @@ UrlOpener &installed()
 }
 } // namespace
 
-void openExternal(const QUrl &url)
+bool openExternal(const QUrl &url)
 {
-    if (const auto &opener = installed()) {
-        opener(url);
+    if (const auto &opener = installed())
+        return opener(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void openExternalOrExplain(QWidget *parent, const QUrl &url)
+{
+    if (openExternal(url))
         return;
-    }
-    QDesktopServices::openUrl(url);
+    const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const QString program = url.scheme() == QLatin1String("mailto") ? QStringLiteral("e-mail program")
+                                                                     : QStringLiteral("web browser");
+    Ask::warning(parent, QStringLiteral("Oblivo"),
+                 QStringLiteral("No %1 could be started to show %2.").arg(program, what));
 }
 
 UrlOpener setUrlOpener(UrlOpener opener)

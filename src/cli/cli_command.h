@@ -7,7 +7,8 @@ namespace oblivo::cli {
 
 struct Command {
     const char *name;
-    const char *synopsis; // one line for the overview
+    // One line for the overview: the usage, two or more blanks, what it does.
+    const char *synopsis;
     const char *help;     // the full text of "oblivo-cli help NAME"
     int (*run)(const QStringList &args); // args after the command name; returns the exit code
 };
@@ -16,6 +17,17 @@ void registerCommand(const Command &command);
 
 QTextStream &out();
 QTextStream &err();
+
+// A drive argument as messages name it before ": ": "E:" becomes "E", so that no
+// message reads "E:: ...".
+inline QString driveName(const QString &drive)
+{
+    return drive.size() == 2 && drive.at(1) == QLatin1Char(':') ? drive.left(1) : drive;
+}
+
+// The overview's lines: usage and description of each synopsis, the descriptions in
+// one column.
+QStringList alignedSynopses(const QList<QByteArray> &synopses);
 
 // Exit codes shared by the subcommands.
 enum ExitCode {

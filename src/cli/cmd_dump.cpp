@@ -27,6 +27,7 @@ int runDump(const QStringList &args)
         return ExitUsage;
     }
     const QChar letter = DriveLocator::letterFor(drive);
+    drive = driveName(drive);
     if (letter.isNull()) {
         err() << "oblivo-cli dump: no such drive: " << drive << "\n";
         return ExitBadDrive;

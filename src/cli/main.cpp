@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <memory>
+#include <QRegularExpression>
 #include <algorithm>
 #include <vector>
 
@@ -24,8 +25,13 @@ void printOverview(QTextStream &s)
     auto sorted = commands();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
+    QList<QByteArray> synopses;
     for (const Command &c : sorted)
-        s << "  " << c.synopsis << "\n";
+        synopses.append(QByteArray(c.synopsis));
+    synopses.append("help COMMAND  the details of one command");
+    synopses.append("--version  the version of oblivo-cli");
+    for (const QString &line : alignedSynopses(synopses))
+        s << "  " << line << "\n";
     s << "\nRun \"oblivo-cli help COMMAND\" or \"oblivo-cli COMMAND --help\" for details.\n";
 }
 
@@ -37,6 +43,25 @@ const Command *find(const QString &name)
     return nullptr;
 }
 } // namespace
+
+QStringList alignedSynopses(const QList<QByteArray> &synopses)
+{
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    QList<std::pair<QString, QString>> parts;
+    qsizetype width = 0;
+    for (const QByteArray &synopsis : synopses) {
+        const QString text = QString::fromUtf8(synopsis).trimmed();
+        const QRegularExpressionMatch m = gap.match(text);
+        const QString usage = m.hasMatch() ? text.left(m.capturedStart()) : text;
+        const QString what = m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
+        parts.append({usage, what});
+        width = std::max(width, usage.size());
+    }
+    QStringList lines;
+    for (const auto &[usage, what] : parts)
+        lines << (what.isEmpty() ? usage : usage.leftJustified(width + 2) + what);
+    return lines;
+}
 
 void registerCommand(const Command &command)
 {
@@ -76,6 +101,10 @@ int main(int argc, char **argv)
         return args.isEmpty() ? ExitUsage : ExitOk;
     }
     const QString name = args.takeFirst();
+    if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
+        out() << "oblivo-cli " << OBLIVO_VERSION << "\n";
+        return ExitOk;
+    }
     if (name == QLatin1String("help")) {
         if (args.isEmpty()) {
             printOverview(out());

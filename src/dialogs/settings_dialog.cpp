@@ -62,7 +62,12 @@ TfrmSettings::TfrmSettings(QWidget *parent)
 
     bOK = new QPushButton(QStringLiteral("OK"), this);
     bOK->setObjectName(QStringLiteral("bOK"));
-    bOK->setGeometry(328, 214, 89, 25);
+    bOK->setGeometry(233, 214, 89, 25);
+    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel->setGeometry(328, 214, 89, 25);
+    bCancel->setAutoDefault(false);
+    connect(bCancel, &QPushButton::clicked, this, &TfrmSettings::cancel);
     // Enter typed into the label does nothing, so OK is no default button.
     bOK->setAutoDefault(false);
     bOK->setDefault(false);
@@ -81,7 +86,7 @@ TfrmSettings::~TfrmSettings()
 QStringList TfrmSettings::threadPriorityItems()
 {
     return {QStringLiteral("Idle"), QStringLiteral("Lowest"), QStringLiteral("Lower"),
-            QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Higest")};
+            QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Highest")};
 }
 
 int TfrmSettings::threadPriorityIndex() const
@@ -149,10 +154,34 @@ bool TfrmSettings::storeOptions()
     return false;
 }
 
+TfrmSettings::Values TfrmSettings::values() const
+{
+    return {cFileSystem->isChecked(), cErasingPattern->isChecked(), cConfirmation->isChecked(),
+            threadPriorityIndex(), eVolumeLabel->text()};
+}
+
+void TfrmSettings::setValues(const Values &v)
+{
+    cFileSystem->setChecked(v.fileSystem);
+    cErasingPattern->setChecked(v.erasingPattern);
+    cConfirmation->setChecked(v.confirmation);
+    setThreadPriorityIndex(v.priority);
+    eVolumeLabel->setText(v.label);
+}
+
+void TfrmSettings::cancel()
+{
+    // The workflow reads these controls: they go back to what was in force.
+    setValues(m_shown);
+    QDialog::done(QDialog::Rejected);
+}
+
 void TfrmSettings::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         load();
+        m_shown = values();
+    }
     QDialog::showEvent(event);
 }
 

@@ -15,7 +15,7 @@ namespace oblivo {
 // "Settings": which wizard pages to skip, the wipe worker's priority and the volume
 // label for the format. One instance lives for the whole run; the workflow reads its
 // controls. It loads the stored options whenever it is shown and stores them whenever
-// it closes.
+// it closes, except by Cancel.
 class TfrmSettings : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
     QGroupBox *ThreadPriority = nullptr;
     QLineEdit *eVolumeLabel = nullptr;
     QPushButton *bOK = nullptr;
+    // Puts back what the dialog showed when it opened and closes without storing.
+    QPushButton *bCancel = nullptr;
 
     // Item index of ThreadPriority, -1 when no item is selected.
     int threadPriorityIndex() const;
@@ -55,6 +57,16 @@ public:
 
 private:
     bool store(QString *failure);
+    void cancel();
+
+    struct Values {
+        bool fileSystem = false, erasingPattern = false, confirmation = false;
+        int priority = -1;
+        QString label;
+    };
+    Values values() const;
+    void setValues(const Values &values);
+    Values m_shown; // the values when the dialog was last shown
 
     QButtonGroup *m_priorityGroup = nullptr;
     QList<QRadioButton *> m_priorityButtons;

@@ -61,7 +61,7 @@ namespace {
 
 const char *const kSubtitles[] = {
     "Select file system and format options",
-    "Here you can chose erasing pattern",
+    "Here you can choose erasing pattern",
     "Confirm erasing...",
 };
 
@@ -273,8 +273,8 @@ QStringList TfrmWizard::patternItems()
         QStringLiteral("Russian GOST P50739-95 (2 passes - quick)"),
         QStringLiteral("British HMG IS5 (3 passes - slow)"),
         QStringLiteral("US Department of Defense DoD 5220.22-M(E) (3 passes - slow)"),
-        QStringLiteral("US Department of Defense DoD 5220.22-M(ECE) (7 passes - very slow)"),
-        QStringLiteral("Peter Guttman (35 passes - extremely slow)"),
+        QStringLiteral("US Department of Defense DoD 5220.22-M(ECE) (8 passes - very slow)"),
+        QStringLiteral("Peter Gutmann (35 passes - extremely slow)"),
     };
 }
 

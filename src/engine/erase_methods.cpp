@@ -39,10 +39,9 @@ const std::array<Method, kEraseMethodCount> &methods()
         {"Russian GOST P50739-95 (2 passes - quick)", {K(0x00), R}},
         {"British HMG IS5 (3 passes - slow)", {K(0x00), K(0xFF), R}},
         {"US Department of Defense DoD 5220.22-M(E) (3 passes - slow)", {R, C, R}},
-        // The caption says 7 passes; the method has always written 8.
-        {"US Department of Defense DoD 5220.22-M(ECE) (7 passes - very slow)",
+        {"US Department of Defense DoD 5220.22-M(ECE) (8 passes - very slow)",
          {K(0x00), K(0xFF), K(0x55), K(0xAA), K(0x00), K(0xFF), K(0x55), K(0xAA)}},
-        {"Peter Guttman (35 passes - extremely slow)",
+        {"Peter Gutmann (35 passes - extremely slow)",
          {T1, R, R, R, K(0x55), K(0xAA), T1, T2, T3,
           K(0x00), K(0x11), K(0x22), K(0x33), K(0x44), K(0x55), K(0x66), K(0x77),
           K(0x88), K(0x99), K(0xAA), K(0xBB), K(0xCC), K(0xDD), K(0xEE), K(0xFF),

@@ -20,7 +20,9 @@ TGoCluster::TGoCluster(QWidget *parent) : QDialog(parent)
     grp1->setObjectName(QStringLiteral("grp1"));
     grp1->setGeometry(15, 8, 232, 105);
     lbl1 = new QLabel(QStringLiteral("Cluster:"), grp1);
-    lbl1->setGeometry(48, 24, 38, 13);
+    lbl1->move(48, 24);
+    // As wide and high as its text needs in the font this desktop gives.
+    lbl1->adjustSize();
     edtCluster = new QLineEdit(QStringLiteral("0"), grp1);
     edtCluster->setObjectName(QStringLiteral("edtCluster"));
     edtCluster->setGeometry(48, 43, 121, 21);

@@ -164,7 +164,7 @@ QString HexGrid::selectionText() const
     for (qint64 i = start; i < end; ++i) {
         const quint8 b = byteAt(i);
         if (m_field == Field::Chars) {
-            text += HexLayout::printable(b);
+            text += HexLayout::asIs(b);
         } else {
             if (i > start)
                 text += QLatin1Char(' ');
@@ -328,7 +328,7 @@ void HexGrid::paintEvent(QPaintEvent *)
             p.setPen(ink);
             p.drawText(hexCell, Qt::AlignCenter, QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper());
             p.setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-            p.drawText(charCell, Qt::AlignCenter, QString(HexLayout::printable(b)));
+            p.drawText(charCell, Qt::AlignCenter, QString(HexLayout::asIs(b)));
         }
     }
 

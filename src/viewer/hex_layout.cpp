@@ -49,6 +49,13 @@ QChar HexLayout::printable(quint8 byte)
     return byte >= 0x20 && byte < 0x7F ? QChar(QLatin1Char(char(byte))) : QChar(QLatin1Char('.'));
 }
 
+QChar HexLayout::asIs(quint8 byte)
+{
+    if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
+        return QLatin1Char('.');
+    return QChar(QLatin1Char(char(byte)));
+}
+
 QString HexLayout::dumpLine(const QByteArray &data, qint64 row) const
 {
     const qint64 start = rowStart(row);

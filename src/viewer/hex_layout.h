@@ -26,8 +26,11 @@ public:
     int offsetDigits() const;
     QString offsetText(qint64 offset) const;
 
-    // The byte as its character column shows it ('.' for what is not printable).
+    // The byte as a text dump shows it: ASCII, '.' for everything else.
     static QChar printable(quint8 byte);
+    // The byte as the grid's character column shows it: as is, the Latin-1 character of
+    // that code; '.' for control codes (0x00-0x1F, 0x7F-0x9F), which have no glyph.
+    static QChar asIs(quint8 byte);
 
     // One dump line: offset, the row's bytes in hex, then the bytes as characters.
     QString dumpLine(const QByteArray &data, qint64 row) const;

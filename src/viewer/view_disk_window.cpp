@@ -1,6 +1,5 @@
 #include "viewer/view_disk_window.h"
 #include "app/ask.h"
-#include "viewer/drive_decoding.h"
 #include "viewer/go_cluster_dialog.h"
 #include "viewer/hex_grid.h"
 
@@ -13,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <limits>
+#include <memory>
 
 namespace oblivo {
 
@@ -90,31 +90,6 @@ void ClusterScrollBar::mousePressEvent(QMouseEvent *event)
     QScrollBar::mousePressEvent(event);
 }
 
-// ---- DriveSelector ----
-
-DriveSelector::DriveSelector(QWidget *parent) : QComboBox(parent)
-{
-    for (char c = 'a'; c <= 'z'; ++c)
-        addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
-    setCurrentIndex(-1);
-}
-
-void DriveSelector::setDrive(QChar letter)
-{
-    const QChar lower = letter.toLower();
-    if (!m_drive.isNull() && lower == m_drive)
-        return;
-    m_drive = lower;
-    setCurrentIndex(lower >= QLatin1Char('a') && lower <= QLatin1Char('z') ? lower.unicode() - 'a' : -1);
-    emit driveChanged();
-}
-
-void DriveSelector::forget()
-{
-    m_drive = QChar();
-    setCurrentIndex(-1);
-}
-
 // ---- TfrmViewDisk ----
 
 TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
@@ -155,9 +130,6 @@ TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
     DCScroll->setSingleStep(1);
     DCScroll->setLargeChange(1024);
     tag(DCScroll);
-    DCDrive = new DriveSelector(this);
-    DCDrive->setGeometry(328, 16, 209, 20);
-    DCDrive->setVisible(false);
     RawDiskAccessComponent = new TRawDiskAccessComponent(this);
     for (QPushButton *b : {BitBtn2, BitBtn1, btnGo, btnClose})
         b->setAutoDefault(false);
@@ -168,21 +140,10 @@ TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
     connect(btnClose, &QPushButton::clicked, this, &TfrmViewDisk::btnCloseClick);
     connect(DCCluster, &QSpinBox::valueChanged, this, &TfrmViewDisk::DCClusterChange);
     connect(DCScroll, &QScrollBar::valueChanged, this, &TfrmViewDisk::DCScrollChange);
-    connect(DCDrive, &DriveSelector::driveChanged, this, &TfrmViewDisk::DCDriveChange);
     // The window sees Escape before any control does.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &TfrmViewDisk::btnCloseClick);
-
-    // Drive changes are ignored until the main window has been shown.
-    IgnoreDriveChange = true;
-}
-
-void TfrmViewDisk::setInfoSink(std::function<void()> clearInfoRows,
-                               std::function<void(const QString &, const QString &)> addInfoRow)
-{
-    m_clearInfoRows = std::move(clearInfoRows);
-    m_addInfoRow = std::move(addInfoRow);
 }
 
 void TfrmViewDisk::resizeEvent(QResizeEvent *event)
@@ -196,20 +157,6 @@ void TfrmViewDisk::resizeEvent(QResizeEvent *event)
     DCScroll->setGeometry(16, h - 27, w - 21, 22);
 }
 
-bool TfrmViewDisk::event(QEvent *event)
-{
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QDialog::event(event);
-}
-
-void TfrmViewDisk::showEvent(QShowEvent *event)
-{
-    // Showing reads nothing: the grid keeps what the last cluster change loaded.
-    QDialog::showEvent(event);
-    FormActivate();
-}
-
 void TfrmViewDisk::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -218,8 +165,6 @@ void TfrmViewDisk::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
-
-void TfrmViewDisk::FormActivate() { IgnoreDriveChange = false; }
 
 void TfrmViewDisk::btnCloseClick()
 {
@@ -243,7 +188,7 @@ void TfrmViewDisk::DCClusterChange()
         return;
     m_inClusterChange = true;
     TRawDiskAccessComponent &disk = *RawDiskAccessComponent;
-    disk.setLogicalDrive(driveLetter());
+    disk.setLogicalDrive(m_drive);
     const qint64 total = disk.TotalClusters();
     if (DCCluster->value() < 0)
         DCCluster->setClusterValue(qint32(quint32(quint64(total - 1) & 0xFFFFFFFFu)));
@@ -265,57 +210,66 @@ void TfrmViewDisk::DCClusterChange()
     m_inClusterChange = false;
 }
 
-void TfrmViewDisk::DCDriveChange()
+void TfrmViewDisk::showDrive(QChar letter, std::optional<qint32> clusterMaximum)
 {
-    if (IgnoreDriveChange) {
-        // A letter that arrives before the main window is shown is not kept as current:
-        // the same letter chosen after the first show must still be decoded.
-        DCDrive->forget();
-        return;
-    }
-    if (m_clearInfoRows)
-        m_clearInfoRows();
-    RawDiskAccessComponent->setLogicalDrive(driveLetter());
-    const DriveDecoding decoding = decodeSelectedDrive(*RawDiskAccessComponent);
-    if (m_addInfoRow)
-        for (const InfoRow &row : decoding.rows)
-            m_addInfoRow(row.name, row.value);
+    m_drive = letter.toUpper();
     {
         // The new range and number are read once, below, not once per control moved.
         const QSignalBlocker blockField(DCCluster), blockScroll(DCScroll);
-        if (decoding.clusterMaximum) {
-            DCCluster->setMaximumValue(*decoding.clusterMaximum);
-            DCScroll->setMaximum(*decoding.clusterMaximum);
+        if (clusterMaximum) {
+            DCCluster->setMaximumValue(*clusterMaximum);
+            DCScroll->setMaximum(*clusterMaximum);
         }
         DCCluster->setMinimumValue(0);
         DCCluster->setClusterValue(0);
+        DCScroll->setValue(0);
     }
-    DCCluster->setEnabled(true);
+    if (m_drive.isNull()) {
+        DCClusterContents->clear();
+        return;
+    }
     // Cluster 0 of the new drive is read even when the number already was 0.
     DCClusterChange();
 }
 
+QString TfrmViewDisk::goToProblem(const QString &text, qint64 *number) const
+{
+    if (text.isEmpty())
+        return QStringLiteral("Type the number of a cluster.");
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QStringLiteral("'%1' is not a cluster number: type digits only.").arg(text);
+    // The last cluster that can be shown: the field's maximum when it has one, and never
+    // beyond the clusters of the volume.
+    qint64 last = std::numeric_limits<qint32>::max();
+    if (DCCluster->minimumValue() != DCCluster->maximumValue())
+        last = DCCluster->maximumValue();
+    if (const qint64 total = RawDiskAccessComponent->TotalClusters(); total > 0)
+        last = std::min(last, total);
+    bool ok = false;
+    *number = text.toLongLong(&ok);
+    if (!ok || *number > last)
+        return QStringLiteral("'%1' is out of range: the clusters of this drive are numbered 0 to %2.")
+            .arg(text)
+            .arg(last);
+    return {};
+}
+
 void TfrmViewDisk::btnGoClick()
 {
-    auto *dialog = new TGoCluster(this);
+    std::unique_ptr<TGoCluster> dialog(new TGoCluster(this));
     dialog->InitialCluster = qint64(DCCluster->value());
-    if (dialog->exec() == QDialog::Accepted) {
-        const QString text = dialog->edtCluster->text();
-        bool ok = false;
-        const qint64 number = text.toLongLong(&ok);
-        if (!ok) {
-            delete dialog;
-            // The conversion failed: say so, and leave the cluster as it is.
-            Ask::error(this, QStringLiteral("Oblivo"),
-                       QStringLiteral("'%1' is not a valid integer value").arg(text));
-            return;
-        }
-        delete dialog;
-        // The low 32 bits, as a signed number, go to the field, which clamps them.
-        DCCluster->setClusterValue(qint32(quint32(quint64(number) & 0xFFFFFFFFu)));
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const QString text = dialog->edtCluster->text();
+    dialog.reset();
+    qint64 number = 0;
+    if (const QString problem = goToProblem(text, &number); !problem.isEmpty()) {
+        // Said, and the cluster stays as it is.
+        Ask::warning(this, QStringLiteral("Go to Cluster"), problem);
         return;
     }
-    delete dialog;
+    DCCluster->setClusterValue(number);
 }
 
 } // namespace oblivo

@@ -1,14 +1,13 @@
 #pragma once
 // "View Disk Data": one cluster of the selected drive as a hex dump, moved by number.
-// The same window decodes the boot sector of each newly selected drive into the main
-// window's information panel, shown or not.
+// The main window hands it each newly shown drive with the cluster range its boot
+// sector gives; cluster 0 is loaded then, whether the window is on screen or not.
 #include "rawdisk/raw_disk_access_component.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -56,32 +55,15 @@ private:
     int m_largeChange = 1;
 };
 
-// The hidden drive selector: holds a lower-case letter; a different letter (or the
-// first one) fires driveChanged, the same letter again does nothing.
-class DriveSelector : public QComboBox {
-    Q_OBJECT
-public:
-    explicit DriveSelector(QWidget *parent = nullptr);
-    QChar drive() const { return m_drive; }
-    void setDrive(QChar letter);
-    // Back to no current drive: the next letter, whichever, counts as a change.
-    void forget();
-signals:
-    void driveChanged();
-private:
-    QChar m_drive;
-};
-
 class TfrmViewDisk : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmViewDisk(QWidget *parent = nullptr);
 
-    // Where the drive information goes (the main window's panel).
-    void setInfoSink(std::function<void()> clearInfoRows,
-                     std::function<void(const QString &, const QString &)> addInfoRow);
-
-    bool IgnoreDriveChange = true;
+    // Shows cluster 0 of the drive, with the new range when the boot sector gave one
+    // (the maximum already set stays otherwise). A null letter: no drive, an empty grid.
+    void showDrive(QChar letter, std::optional<qint32> clusterMaximum);
+    QChar drive() const { return m_drive; }
 
     QPushButton *BitBtn2 = nullptr;
     ClusterSpinEdit *DCCluster = nullptr;
@@ -90,32 +72,28 @@ public:
     QPushButton *btnClose = nullptr;
     HexGrid *DCClusterContents = nullptr;
     ClusterScrollBar *DCScroll = nullptr;
-    DriveSelector *DCDrive = nullptr;
     TRawDiskAccessComponent *RawDiskAccessComponent = nullptr;
 
     // How many cluster reads were made (each change of number reads once).
     int clusterReads() const { return m_clusterReads; }
 
 public slots:
-    void DCDriveChange();
     void DCClusterChange();
     void DCScrollChange();
     void BitBtn1Click();
     void BitBtn2Click();
     void btnGoClick();
     void btnCloseClick();
-    void FormActivate();
 
 protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QChar driveLetter() const { return DCDrive->drive().toUpper(); }
-    std::function<void()> m_clearInfoRows;
-    std::function<void(const QString &, const QString &)> m_addInfoRow;
+    // Why a Go to Cluster entry cannot be shown; empty when it can.
+    QString goToProblem(const QString &text, qint64 *number) const;
+
+    QChar m_drive;
     bool m_inClusterChange = false;
     int m_clusterReads = 0;
 };

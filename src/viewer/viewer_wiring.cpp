@@ -8,12 +8,11 @@ namespace oblivo {
 
 void connectViewer(TfrmMain &main, TfrmViewDisk &viewer)
 {
-    QPointer<TfrmMain> m(&main);
     QPointer<TfrmViewDisk> v(&viewer);
-    viewer.setInfoSink([m] { if (m) m->ClearInfoRows(); },
-                       [m](const QString &name, const QString &value) { if (m) m->AddInfoRow(name, value); });
-    main.setDriveSelector([v](QChar letter) { if (v) v->DCDrive->setDrive(letter); });
-    main.setFirstShowHook([v] { if (v) v->FormActivate(); });
+    main.setDriveShownHook([v](QChar letter, std::optional<qint32> clusterMaximum) {
+        if (v)
+            v->showDrive(letter, clusterMaximum);
+    });
     main.setViewDataHandler([v] { if (v) v->exec(); });
 }
 

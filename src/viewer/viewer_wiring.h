@@ -1,7 +1,6 @@
 #pragma once
-// Joins the "View Disk Data" window to the main window: drive selections reach its
-// drive selector, its decoding fills the information panel, the first show lets it
-// follow drive changes, and "View Data" shows it modally.
+// Joins the "View Disk Data" window to the main window: each drive the main window shows
+// reaches the viewer with its cluster range, and "View Data" shows it modally.
 namespace oblivo {
 
 class TfrmMain;

@@ -1,4 +1,7 @@
 #include "app/main_window.h"
+#include "app/ask.h"
+#include "drive_fixture.h"
+#include "viewer/drive_decoding.h"
 #include "app/about_window.h"
 #include "app/open_url.h"
 #include "dialogs/settings_dialog.h"
@@ -7,6 +10,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QLabel>
@@ -24,51 +30,20 @@
 #include <thread>
 
 using namespace oblivo;
+using namespace oblivo::test;
 
 namespace {
 
-// A drive table made from a mount table and a small sysfs tree, as the live system
-// would give it.
-struct FakeDrive {
-    QString name;        // block device name under /dev
-    QString mountPoint;
-    QString fsType;
-    bool removable = false;
-};
-
-class DriveFixture {
-public:
-    VolumeTable table(const QList<FakeDrive> &drives)
-    {
-        QString mountinfo;
-        int id = 30;
-        for (const FakeDrive &d : drives) {
-            const QString dev = m_dir.filePath(QStringLiteral("sys/devices/") + d.name);
-            QDir().mkpath(dev);
-            QFile removable(dev + QStringLiteral("/removable"));
-            removable.open(QIODevice::WriteOnly);
-            removable.write(d.removable ? "1\n" : "0\n");
-            QDir().mkpath(m_dir.filePath(QStringLiteral("sys/class/block")));
-            QFile::link(dev, m_dir.filePath(QStringLiteral("sys/class/block/") + d.name));
-            mountinfo += QStringLiteral("%1 1 8:%1 / %2 rw - %3 /dev/%4 rw\n")
-                             .arg(id++)
-                             .arg(d.mountPoint, d.fsType, d.name);
-        }
-        VolumeTable::Sources s;
-        s.mountinfo = mountinfo;
-        s.sysfsRoot = m_dir.filePath(QStringLiteral("sys"));
-        s.devRoot = m_dir.filePath(QStringLiteral("dev"));
-        return VolumeTable::fromSources(s);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-QChar letterOf(const VolumeTable &table, const QString &name)
+// The panel's rows as a decoder that reads no disk gives them: the fake drives of these
+// tables have no device to read.
+TfrmMain::DriveDecoder namingDecoder(QList<QChar> *decoded)
 {
-    const Volume *v = table.byDevice(QStringLiteral("/dev/") + name);
-    return v ? v->letter : QChar();
+    return [decoded](QChar letter) {
+        decoded->append(letter);
+        DriveDecoding d;
+        d.rows = {{QStringLiteral("Drive:"), QString(letter)}};
+        return d;
+    };
 }
 
 int rowOf(TfrmMain &w, QChar letter)
@@ -77,6 +52,25 @@ int rowOf(TfrmMain &w, QChar letter)
         if (w.JvDriveList1->item(row)->text().endsWith(QStringLiteral("(%1:)").arg(letter)))
             return row;
     return -1;
+}
+
+QString panelValue(const TfrmMain &w, const QString &name)
+{
+    for (int slot = 0; slot < TfrmMain::kInfoSlots && w.infoNameLabel(slot); ++slot)
+        if (w.infoNameLabel(slot)->text() == name)
+            return w.infoValueLabel(slot)->text();
+    return QStringLiteral("<missing>");
+}
+
+// A digest of the whole device, to show that it was not written.
+QByteArray deviceDigest(const QString &device)
+{
+    QFile f(device);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
 }
 
 void clickRow(TfrmMain &w, int row)
@@ -126,21 +120,40 @@ private slots:
         QCOMPARE(rows.first(), QStringLiteral("Removable Disk (A:)"));
     }
 
-    void firstShowSelectsDriveC()
+    void firstShowSelectsNoDrive()
     {
         TfrmMain w([this] { return m_mixed; });
         QStringList calls;
+        QList<QChar> decoded;
+        w.setDriveDecoder(namingDecoder(&decoded));
         w.setFirstShowHook([&] { calls << QStringLiteral("first-show"); });
-        w.setDriveSelector([&](QChar letter) { calls << QString(letter); });
+        w.setDriveShownHook([&](QChar letter, std::optional<qint32>) { calls << (letter.isNull() ? QStringLiteral("none") : QString(letter)); });
         w.setStopRequested(true);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(calls, QStringList({QStringLiteral("first-show"), QStringLiteral("C")}));
+        // Not even the system disk is chosen for the user.
+        QCOMPARE(calls, QStringList({QStringLiteral("first-show"), QStringLiteral("none")}));
+        QVERIFY(decoded.isEmpty());
+        QVERIFY(w.SelectedDrive().isNull());
+        QVERIFY(!w.selectedVolume());
+        QCOMPARE(w.DiskCaption(), QString());
+        QVERIFY(w.JvDriveList1->selectedItems().isEmpty());
+        QVERIFY(!w.StopRequested());
+        for (QLabel *img : {w.imgHD, w.imgUSB, w.imgZIP, w.imgFllopy, w.imgMem})
+            QVERIFY(!img->isVisible());
+        QVERIFY(w.bStartWipe->isVisible());
+        QVERIFY(!w.bStartWipe->isEnabled());
+        QVERIFY(!w.bVerify->isEnabled());
+        QVERIFY(w.bRefresh->isEnabled());
+        // A click on a drive selects it and enables Wipe Disk.
+        clickRow(w, rowOf(w, 'C'));
         QCOMPARE(w.SelectedDrive(), QChar('C'));
         QCOMPARE(w.DiskCaption(), QStringLiteral("Local Disk  (C:)"));
-        QCOMPARE(w.JvDriveList1->currentRow(), rowOf(w, 'C'));
-        QVERIFY(!w.StopRequested());
+        QCOMPARE(decoded, QList<QChar>{'C'});
+        QCOMPARE(w.infoValueLabel(0)->text(), QStringLiteral("C"));
         QVERIFY(w.imgHD->isVisible());
+        QVERIFY(w.bStartWipe->isEnabled());
+        QVERIFY(w.bVerify->isEnabled());
     }
 
     void selectingADrive_data()
@@ -160,7 +173,7 @@ private slots:
         QFETCH(QStringList, pictures);
         TfrmMain w([this] { return m_mixed; });
         QList<QChar> selected;
-        w.setDriveSelector([&](QChar letter) { selected << letter; });
+        w.setDriveDecoder(namingDecoder(&selected));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QChar letter = letterOf(m_mixed, device);
@@ -183,16 +196,19 @@ private slots:
     {
         TfrmMain w([this] { return m_mixed; });
         QList<QChar> selected;
-        w.setDriveSelector([&](QChar letter) { selected << letter; });
+        w.setDriveDecoder(namingDecoder(&selected));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QChar stick = letterOf(m_mixed, QStringLiteral("sdb1"));
         clickRow(w, rowOf(w, stick));
+        QLabel *row = w.infoNameLabel(0);
         selected.clear();
         w.bRefresh->click();
         QCOMPARE(w.SelectedDrive(), stick);
         QCOMPARE(w.JvDriveList1->currentRow(), rowOf(w, stick));
-        QCOMPARE(selected, QList<QChar>{stick});
+        // The same volume: the panel is left as it was, not read again.
+        QVERIFY(selected.isEmpty());
+        QCOMPARE(w.infoNameLabel(0), row);
     }
 
     void rebuildFollowsTheDriveNotTheLetter()
@@ -206,7 +222,9 @@ private slots:
         VolumeTable current = fixture.table(three);
         TfrmMain w([&] { return current; });
         QList<QChar> selected;
-        w.setDriveSelector([&](QChar letter) { selected << letter; });
+        w.setDriveDecoder(namingDecoder(&selected));
+        QList<QChar> shown;
+        w.setDriveShownHook([&](QChar letter, std::optional<qint32>) { shown << letter; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         clickRow(w, rowOf(w, 'E'));
@@ -226,12 +244,16 @@ private slots:
         w.rebuildDriveList();
         QVERIFY(selected.isEmpty());
 
-        // The current drive is gone: the first drive becomes current and is shown.
+        // The current drive is gone: nothing is selected, not the system disk.
         current = fixture.table({three[0]});
+        shown.clear();
         w.rebuildDriveList();
-        QCOMPARE(w.SelectedDrive(), QChar('C'));
-        QCOMPARE(w.DiskCaption(), QStringLiteral("Local Disk  (C:)"));
-        QCOMPARE(selected, QList<QChar>{'C'});
+        QVERIFY(w.SelectedDrive().isNull());
+        QCOMPARE(w.DiskCaption(), QString());
+        QVERIFY(selected.isEmpty());
+        QCOMPARE(shown, QList<QChar>{QChar()});
+        QVERIFY(!w.bStartWipe->isEnabled());
+        QVERIFY(w.JvDriveList1->selectedItems().isEmpty());
     }
 
     void listWaitsWhileAWipeHoldsTheDrive()
@@ -244,6 +266,8 @@ private slots:
         };
         VolumeTable current = fixture.table(drives);
         TfrmMain w([&] { return current; });
+        QList<QChar> decoded;
+        w.setDriveDecoder(namingDecoder(&decoded));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         clickRow(w, rowOf(w, 'E'));
@@ -266,7 +290,8 @@ private slots:
         QCOMPARE(w.JvDriveList1->count(), 3);
         w.setRefreshEnabled(true);
         QCOMPARE(w.JvDriveList1->count(), 2);
-        QCOMPARE(w.SelectedDrive(), QChar('C'));
+        QVERIFY(w.SelectedDrive().isNull());
+        QVERIFY(!w.bStartWipe->isEnabled());
     }
 
     void listFollowsRealVolumesAndCaptionsByLabel()
@@ -290,7 +315,7 @@ private slots:
             mountPoint = volume.mountPoint();
             // The mount shows up in the list by itself.
             QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, letter) >= 0, 5000);
-            QCOMPARE(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter));
+            QTRY_COMPARE_WITH_TIMEOUT(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter), 5000);
             clickRow(w, rowOf(w, letter));
             QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + letter + QStringLiteral(":)"));
         }
@@ -302,9 +327,72 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
-        QVERIFY(w.selectedVolume());
-        QVERIFY(w.selectedVolume()->mountPoint != mountPoint);
-        QCOMPARE(w.DiskCaption().right(4), QStringLiteral("(%1:)").arg(w.SelectedDrive()));
+        // The selected volume went away: nothing is selected, and nothing can be wiped.
+        QVERIFY(w.SelectedDrive().isNull());
+        QVERIFY(!w.selectedVolume());
+        QCOMPARE(w.DiskCaption(), QString());
+        QVERIFY(!w.bStartWipe->isEnabled());
+        QVERIFY(w.JvDriveList1->selectedItems().isEmpty());
+    }
+
+    // The selected volume is formatted anew behind the window, another one stays as it
+    // was: a refresh shows the new label and file system, and reads only.
+    void refreshShowsTheVolumeAsItNowIs()
+    {
+        test::ScratchOptions options;
+        options.fs = test::ScratchFs::Ext4;
+        options.label = QStringLiteral("before");
+        test::ScratchOptions otherOptions = options;
+        otherOptions.label = QStringLiteral("other");
+        test::ScratchOptions ntfs;
+        ntfs.fs = test::ScratchFs::Ntfs;
+        OBLIVO_REQUIRE_SCRATCH(options);
+        OBLIVO_REQUIRE_SCRATCH(ntfs);
+        test::ScratchVolume volume(options), other(otherOptions);
+        QVERIFY2(volume.ok(), qPrintable(volume.error()));
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        const QByteArray otherBefore = deviceDigest(other.device());
+
+        TfrmMain w;
+        QList<QChar> shownLetters;
+        w.setDriveShownHook([&](QChar letter, std::optional<qint32>) { shownLetters << letter; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto rowOfDevice = [&](const QString &device) {
+            for (int row = 0; row < w.JvDriveList1->count(); ++row)
+                if (w.JvDriveList1->item(row)->toolTip().startsWith(device + QStringLiteral(" on ")))
+                    return row;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOfDevice(volume.device()) >= 0, 5000);
+        clickRow(w, rowOfDevice(volume.device()));
+        QCOMPARE(w.selectedVolume()->device, volume.device());
+        QVERIFY(w.DiskCaption().startsWith(QStringLiteral("BEFORE  (")));
+        QCOMPARE(panelValue(w, QStringLiteral("Volume Label:")), QStringLiteral("before"));
+
+        // Formatted as NTFS and mounted again at the same place while the window looks on.
+        QVERIFY(volume.unmount());
+        QCOMPARE(test::ScratchVolume::run(QStringLiteral("mkntfs"),
+                                          {QStringLiteral("-Q"), QStringLiteral("-F"), QStringLiteral("-L"),
+                                           QStringLiteral("AFTER"), volume.device()}),
+                 0);
+        QCOMPARE(test::ScratchVolume::run(QStringLiteral("ntfs-3g"), {volume.device(), volume.mountPoint()}), 0);
+        shownLetters.clear();
+        w.refreshSelectedDrive();
+        const bool stillSelected = w.selectedVolume() && w.selectedVolume()->device == volume.device();
+        test::ScratchVolume::run(QStringLiteral("umount"), {volume.mountPoint()});
+        QVERIFY(stillSelected);
+        QVERIFY2(w.DiskCaption().startsWith(QStringLiteral("AFTER  (")), qPrintable(w.DiskCaption()));
+        QCOMPARE(panelValue(w, QStringLiteral("Volume Label:")), QStringLiteral("AFTER"));
+        QCOMPARE(panelValue(w, QStringLiteral("Filesystem:")), QStringLiteral("NTFS"));
+        QCOMPARE(shownLetters, QList<QChar>{w.SelectedDrive()});
+        QCOMPARE(deviceDigest(other.device()), otherBefore);
+
+        // Unmounted now: a refresh leaves nothing selected.
+        w.refreshSelectedDrive();
+        QVERIFY(w.SelectedDrive().isNull());
+        QVERIFY(!w.bStartWipe->isEnabled());
+        QCOMPARE(w.DiskCaption(), QString());
     }
 
     void infoRowsStackAndHeadingsAreBold()
@@ -312,6 +400,10 @@ private slots:
         TfrmMain w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // With nothing selected the panel says what to do: one bold row.
+        QVERIFY(w.infoNameLabel(0)->font().bold());
+        QVERIFY(!w.infoNameLabel(1));
+        w.ClearInfoRows();
         w.AddInfoRow(QStringLiteral("Master File Table Info"), QString());
         w.AddInfoRow(QStringLiteral("Bytes per sector:"), QStringLiteral("512"));
         w.AddInfoRow(QStringLiteral("Label:"), QStringLiteral("first line\nsecond line"));
@@ -371,8 +463,16 @@ private slots:
         QCOMPARE(last->text(), QStringLiteral("Completed. "));
         QCOMPARE(last->data(Qt::UserRole + 1).toInt(), 0);
         QCOMPARE(w.TaskLog->item(1, 0)->data(Qt::UserRole + 1).toInt(), 1);
-        const QRect shown = w.TaskLog->visualItemRect(last);
-        QVERIFY(shown.intersects(w.TaskLog->viewport()->rect()));
+        // The newest line is wholly in view, and the line spans the log's width.
+        const QRect viewport = w.TaskLog->viewport()->rect();
+        QVERIFY(viewport.contains(w.TaskLog->visualItemRect(last)));
+        QCOMPARE(w.TaskLog->columnWidth(0), viewport.width());
+        w.resize(1100, 700);
+        w.AddTaskLine(QStringLiteral("wider"), 0);
+        QTRY_COMPARE(w.TaskLog->columnWidth(0), w.TaskLog->viewport()->width());
+        QVERIFY(w.TaskLog->columnWidth(0) > 900);
+        last = w.TaskLog->item(w.TaskLog->rowCount() - 1, 0);
+        QVERIFY(w.TaskLog->viewport()->rect().contains(w.TaskLog->visualItemRect(last)));
     }
 
     void taskLinesFromAWorkerKeepTheirOrder()
@@ -433,14 +533,24 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<QUrl> opened;
-        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; });
+        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; return true; });
         QWidget *widget = w.findChild<QWidget *>(target);
         QVERIFY(widget);
         QTest::keyClick(widget, Qt::Key_F1, Qt::KeyboardModifiers(modifiers));
         QTest::keyClick(widget, Qt::Key_F2);
         setUrlOpener(previous);
         QCOMPARE(opened.size(), 1);
-        QVERIFY(opened.first().toString().endsWith(QStringLiteral("/user_guide.php")));
+        // The guide shipped with the program: in a build tree, the one beside it.
+        QVERIFY(opened.first().isLocalFile());
+        QVERIFY2(opened.first().toLocalFile().endsWith(QStringLiteral("/share/doc/oblivo/guide/index.html")),
+                 qPrintable(opened.first().toString()));
+        QFile guide(opened.first().toLocalFile());
+        QVERIFY(guide.open(QIODevice::ReadOnly));
+        const QByteArray html = guide.readAll();
+        QVERIFY(html.contains("<title>Oblivo user guide</title>"));
+        // Its screenshots are there too.
+        QVERIFY(html.contains("src=\"../main-window.png\""));
+        QVERIFY(QFile::exists(QFileInfo(guide).dir().filePath(QStringLiteral("../main-window.png"))));
     }
 
     void productLabelTracksTheWidth()
@@ -450,10 +560,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.ScrollBox1->geometry(), QRect(56, 168, 457, 170));
         const int infoHeight = w.ScrollBox1->height();
-        w.resize(767, 600);
+        const int logHeight = w.TaskLog->height();
+        w.resize(767, 700);
         QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
-        // The information panel takes the extra height.
-        QTRY_COMPARE(w.ScrollBox1->height(), infoHeight + 600 - 539);
+        // The information panel and the log share the extra height, and the panel takes
+        // the extra width.
+        QTRY_VERIFY(w.ScrollBox1->height() > infoHeight + 40);
+        QVERIFY(w.TaskLog->height() > logHeight + 40);
+        QCOMPARE(w.ScrollBox1->width(), 457 + 767 - 751);
         QCOMPARE(w.labProduct->geometry().right(), w.width() - 1);
         w.resize(900, 600);
         QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
@@ -476,23 +590,66 @@ private slots:
         QVERIFY(!settings.isVisible());
     }
 
+    void helpWithoutABrowserSaysSo()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList boxes;
+        const Ask::Handler previous = Ask::setHandler([&](QWidget *, const AskRequest &r) {
+            boxes << r.text;
+            return QMessageBox::Ok;
+        });
+        // The real opener, with nothing on the search path that could start a browser.
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        const bool opened = openExternal(QUrl(QStringLiteral("https://oblivo.test/")));
+        QTest::keyClick(w.JvDriveList1, Qt::Key_F1);
+        qputenv("PATH", path);
+        Ask::setHandler(previous);
+        QVERIFY(!opened);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("No web browser could be started to show ")), qPrintable(boxes.first()));
+        QVERIFY(boxes.first().contains(QStringLiteral("guide/index.html")));
+    }
+
     void aboutAndLicenceForms()
     {
+        {
+            // Nothing set: no made-up addresses.
+            TfrmAbout bare(TfrmAbout::Form::About);
+            bare.show();
+            QVERIFY(!bare.labSite->isVisible());
+            QVERIFY(!bare.labEmail->isVisible());
+            for (QLabel *label : bare.findChildren<QLabel *>())
+                QVERIFY2(!label->text().contains(QStringLiteral("example")), qPrintable(label->text()));
+        }
+        {
+            QSettings s(userRegistryFile(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Software/Oblivo/Links/SiteAddress"), QStringLiteral("https://oblivo.test"));
+            s.setValue(QStringLiteral("Software/Oblivo/Links/ContactEmail"), QStringLiteral("help@oblivo.test"));
+        }
         TfrmAbout about(TfrmAbout::Form::About);
         about.show();
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QCOMPARE(about.size(), QSize(393, 269));
         QCOMPARE(about.minimumSize(), about.maximumSize());
         QVERIFY(!about.memLicence->isVisible());
+        QVERIFY(about.labSite->isVisible());
+        QCOMPARE(about.labEmail->text(), QStringLiteral("help@oblivo.test"));
 
         QList<QUrl> opened;
-        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; });
+        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; return true; });
         QTest::mouseClick(about.labSite, Qt::LeftButton);
         QTest::mouseClick(about.labEmail, Qt::LeftButton);
         setUrlOpener(previous);
-        QCOMPARE(opened.size(), 2);
-        QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
-        QCOMPARE(opened[1].scheme(), QStringLiteral("mailto"));
+        {
+            QSettings s(userRegistryFile(), QSettings::IniFormat);
+            s.remove(QStringLiteral("Software/Oblivo/Links"));
+        }
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("https://oblivo.test/")),
+                                      QUrl(QStringLiteral("mailto:help@oblivo.test"))}));
         QCOMPARE(about.labSite->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QCOMPARE(about.labSite->cursor().shape(), Qt::PointingHandCursor);
 
@@ -523,6 +680,10 @@ private slots:
         });
         const QList<QAction *> items = w.helpMenu->actions();
         QCOMPARE(items.size(), 5);
+        // No site set: no home page to open.
+        emit w.helpMenu->aboutToShow();
+        QVERIFY(!items[1]->isEnabled());
+        QVERIFY(items[0]->isEnabled());
         QCOMPARE(items[0]->text(), QStringLiteral("Help"));
         QCOMPARE(items[1]->text(), QStringLiteral("Home Page"));
         QVERIFY(items[3]->isSeparator());
@@ -551,6 +712,27 @@ private slots:
         QCOMPARE(shown, &settings);
         QVERIFY(!settings.isVisible());
         QCOMPARE(w.minimumSize(), QSize(751, 539));
+    }
+
+    void toolbarFollowsTheJob()
+    {
+        TfrmMain w([this] { return m_mixed; });
+        QList<QChar> decoded;
+        w.setDriveDecoder(namingDecoder(&decoded));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        clickRow(w, rowOf(w, 'C'));
+        w.showBusyToolbar();
+        QVERIFY(!w.bStartWipe->isVisible());
+        QVERIFY(w.bStoped->isVisible());
+        for (QToolButton *b : {w.bVerify, w.bRefresh, w.bOptions})
+            QVERIFY(!b->isEnabled());
+        w.showIdleToolbar();
+        QVERIFY(w.bStartWipe->isVisible());
+        QVERIFY(w.bStartWipe->isEnabled());
+        QVERIFY(!w.bStoped->isVisible());
+        for (QToolButton *b : {w.bVerify, w.bRefresh, w.bOptions})
+            QVERIFY(b->isEnabled());
     }
 
     void closeQueryCanRefuse()

@@ -6,8 +6,13 @@
 #include "dialogs/settings_dialog.h"
 #include "dialogs/wizard.h"
 #include "platform/user_registry.h"
+#include "viewer/go_cluster_dialog.h"
+#include "viewer/hex_grid.h"
 #include "viewer/view_disk_window.h"
 #include "viewer/viewer_wiring.h"
+
+#include <QLineEdit>
+#include <QTimer>
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +37,9 @@ int main(int argc, char *argv[])
     TfrmSettings settings(&main);
     main.setSettingsDialog(&settings);
     main.show();
+    QApplication::processEvents();
+    // At the start no drive is selected.
+    main.grab().save(out + QStringLiteral("/main-start.png"));
     // Show the demo drive when it is there.
     for (int row = 0; row < main.JvDriveList1->count(); ++row)
         if (main.JvDriveList1->item(row)->text().contains(QLatin1String("DEMO")))
@@ -41,6 +49,29 @@ int main(int argc, char *argv[])
     main.setStatusLine(QStringLiteral("  Formatting stopped."));
     QApplication::processEvents();
     main.grab().save(out + QStringLiteral("/main-window.png"));
+    // Grown: the panel and the log take the room.
+    main.resize(1000, 720);
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/main-grown.png"));
+    main.resize(751, 539);
+    QApplication::processEvents();
+
+    // The viewer on the drive shown, one row with Latin-1 bytes selected.
+    viewer.resize(760, 520);
+    viewer.show();
+    viewer.DCClusterContents->setFocus();
+    viewer.DCClusterContents->setCaret(0x03);
+    viewer.DCClusterContents->setCaret(0x0A, true);
+    QApplication::processEvents();
+    viewer.grab().save(out + QStringLiteral("/viewer.png"));
+    {
+        TGoCluster go(&viewer);
+        go.InitialCluster = 12;
+        go.show();
+        QApplication::processEvents();
+        go.grab().save(out + QStringLiteral("/go-cluster.png"));
+    }
+    viewer.hide();
 
     settings.show();
     QApplication::processEvents();

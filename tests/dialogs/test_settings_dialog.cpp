@@ -139,6 +139,31 @@ private slots:
         QCOMPARE(again.eVolumeLabel->text(), QString());
     }
 
+    void cancelPutsBackWhatWasShown()
+    {
+        put(QStringLiteral("cConfirmation_Checked"), QStringLiteral("TRUE"));
+        put(QStringLiteral("eVolumeLabel_Text"), QStringLiteral("Stored"));
+        TfrmSettings dialog;
+        dialog.show();
+        QVERIFY(dialog.bCancel->isVisible());
+        QCOMPARE(dialog.bCancel->text(), QStringLiteral("Cancel"));
+        QTest::mouseClick(dialog.cConfirmation, Qt::LeftButton);
+        QTest::mouseClick(dialog.cFileSystem, Qt::LeftButton);
+        dialog.setThreadPriorityIndex(0);
+        dialog.eVolumeLabel->setText(QStringLiteral("Edited"));
+        dialog.bCancel->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        // The controls the wipe reads are back, and nothing was written.
+        QVERIFY(dialog.cConfirmation->isChecked());
+        QVERIFY(!dialog.cFileSystem->isChecked());
+        QCOMPARE(dialog.threadPriorityIndex(), 3);
+        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("Stored"));
+        QCOMPARE(stored(kOptions + "eVolumeLabel_Text").toString(), QStringLiteral("Stored"));
+        QVERIFY(!stored(kOptions + "cFileSystem_Checked").isValid());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void loadingTicks_data()
     {
         QTest::addColumn<QString>("value");
@@ -166,7 +191,7 @@ private slots:
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("expected");
-        QTest::newRow("9 selects Higest") << QVariant(9) << 5;
+        QTest::newRow("9 selects Highest") << QVariant(9) << 5;
         QTest::newRow("decimal text") << QVariant("1") << 1;
         QTest::newRow("unreadable keeps Normal") << QVariant("fast") << 3;
         // No selection would leave the wipe without a priority: the choice stays.
@@ -179,7 +204,7 @@ private slots:
         TfrmSettings dialog;
         dialog.show();
         QTEST(dialog.threadPriorityIndex(), "expected");
-        QCOMPARE(TfrmSettings::threadPriorityItems().value(5), QStringLiteral("Higest"));
+        QCOMPARE(TfrmSettings::threadPriorityItems().value(5), QStringLiteral("Highest"));
     }
 
     void negativeFormVersionSkipsLoading()

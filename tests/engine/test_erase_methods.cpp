@@ -54,13 +54,13 @@ private slots:
         QTest::newRow("3") << 3 << "British HMG IS5 (3 passes - slow)" << QStringList{"00", "FF", "R"};
         QTest::newRow("4") << 4 << "US Department of Defense DoD 5220.22-M(E) (3 passes - slow)"
                            << QStringList{"R", "C", "R"};
-        QTest::newRow("5") << 5 << "US Department of Defense DoD 5220.22-M(ECE) (7 passes - very slow)"
+        QTest::newRow("5") << 5 << "US Department of Defense DoD 5220.22-M(ECE) (8 passes - very slow)"
                            << QStringList{"00", "FF", "55", "AA", "00", "FF", "55", "AA"};
         QStringList guttmann{T1, "R", "R", "R", "55", "AA", T1, T2, T3};
         for (int i = 0; i < 16; ++i)
             guttmann << QStringLiteral("%1").arg(i * 0x11, 2, 16, QLatin1Char('0')).toUpper();
         guttmann << T1 << T2 << T3 << T4 << T5 << T6 << "R" << "R" << "R" << "R";
-        QTest::newRow("6") << 6 << "Peter Guttman (35 passes - extremely slow)" << guttmann;
+        QTest::newRow("6") << 6 << "Peter Gutmann (35 passes - extremely slow)" << guttmann;
     }
 
     void methods()

@@ -133,7 +133,8 @@ void TestHexGrid::copy()
     QCOMPARE(grid.field(), HexGrid::Field::Chars);
     QCOMPARE(grid.selectionText(), QStringLiteral("X.MS"));
     QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(grid.selectionText(), QStringLiteral(".X.MSDOS5.0"));
+    // 0xEB as is: the Latin-1 letter; 0x90 is a control code.
+    QCOMPARE(grid.selectionText(), QString::fromUtf8("\u00EBX.MSDOS5.0"));
 }
 
 QTEST_MAIN(TestHexGrid)

@@ -12,6 +12,8 @@ private slots:
     void offsets_data();
     void offsets();
     void dumpLine();
+    void charactersAsIs_data();
+    void charactersAsIs();
 };
 
 void TestHexLayout::geometry_data()
@@ -79,6 +81,27 @@ void TestHexLayout::dumpLine()
              QStringLiteral("0x00  EB 58 90 6D 6B 66 73 2E 66 61 74 00 02 08 20 00  .X.mkfs.fat... ."));
     QCOMPARE(layout.dumpLine(data, 1),
              QStringLiteral("0x10  41 42") + QString(14 * 3 + 1, QLatin1Char(' ')) + QStringLiteral(" AB"));
+}
+
+void TestHexLayout::charactersAsIs_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QChar>("grid");   // the viewer's character column
+    QTest::addColumn<QChar>("dump");   // the command line's text dump
+    QTest::newRow("NUL") << 0x00 << QChar('.') << QChar('.');
+    QTest::newRow("A") << 0x41 << QChar('A') << QChar('A');
+    QTest::newRow("DEL") << 0x7F << QChar('.') << QChar('.');
+    QTest::newRow("C1 control") << 0x85 << QChar('.') << QChar('.');
+    QTest::newRow("no-break space") << 0xA0 << QChar(0xA0) << QChar('.');
+    QTest::newRow("e acute") << 0xE9 << QChar(0xE9) << QChar('.');
+    QTest::newRow("y diaeresis") << 0xFF << QChar(0xFF) << QChar('.');
+}
+
+void TestHexLayout::charactersAsIs()
+{
+    QFETCH(int, byte);
+    QTEST(HexLayout::asIs(quint8(byte)), "grid");
+    QTEST(HexLayout::printable(quint8(byte)), "dump");
 }
 
 QTEST_GUILESS_MAIN(TestHexLayout)

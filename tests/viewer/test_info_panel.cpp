@@ -77,14 +77,19 @@ void TestInfoPanel::panelThroughMainWindow()
         TfrmMain main([table] { return table; });
         TfrmViewDisk viewer(&main);
         connectViewer(main, viewer);
-        // Before the main window is shown, a drive change fills nothing.
-        viewer.DCDrive->setDrive(fatLetter);
+        // Before the main window is shown, nothing is read.
         QVERIFY(panelRows(main).isEmpty());
         QCOMPARE(viewer.clusterReads(), 0);
 
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // Nothing is selected at the start, and nothing read.
+        QVERIFY(main.SelectedDrive().isNull());
+        QCOMPARE(viewer.clusterReads(), 0);
+        QCOMPARE(viewer.DCClusterContents->dataSize(), qint64(0));
+        main.JvDriveList1->setCurrentRow(0);
         QCOMPARE(main.SelectedDrive(), fatLetter);
+        QCOMPARE(viewer.drive(), fatLetter);
         auto rows = panelRows(main);
         QCOMPARE(rows.size(), 23);
         QCOMPARE(rows.value(0), std::make_pair(QStringLiteral("Volume Label:"), QStringLiteral("PANEL32")));

@@ -2,6 +2,7 @@
 #include "rawdisk/drive_locator.h"
 #include "support/scratch_volume.h"
 #include "viewer/go_cluster_dialog.h"
+#include "viewer/drive_decoding.h"
 #include "viewer/hex_grid.h"
 #include "viewer/view_disk_window.h"
 
@@ -72,8 +73,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void driveChangeLoadsClusterZero();
-    void ignoredUntilShown();
-    void sameDriveTwice();
+    void noDriveEmptiesTheGrid();
+    void anotherDriveStartsAtZero();
     void boundedNavigation();
     void wrapWithoutMaximum();
     void readFailureEmptiesGrid();
@@ -134,12 +135,17 @@ void TestViewDiskWindow::init()
     m_clears = 0;
 }
 
+// As the main window hands a drive over: decoded, then shown with its cluster range.
 void TestViewDiskWindow::select(TfrmViewDisk &w, const Vol &v)
 {
-    w.setInfoSink([this] { ++m_clears; m_rows.clear(); },
-                  [this](const QString &n, const QString &value) { m_rows.append({n, value}); });
-    w.FormActivate();
-    w.DCDrive->setDrive(v.letter.toLower());
+    TRawDiskAccessComponent disk;
+    disk.setLogicalDrive(v.letter);
+    const DriveDecoding decoding = decodeSelectedDrive(disk);
+    ++m_clears;
+    m_rows.clear();
+    for (const InfoRow &row : decoding.rows)
+        m_rows.append({row.name, row.value});
+    w.showDrive(v.letter.toLower(), decoding.clusterMaximum);
 }
 
 void TestViewDiskWindow::driveChangeLoadsClusterZero()
@@ -164,39 +170,34 @@ void TestViewDiskWindow::driveChangeLoadsClusterZero()
     QCOMPARE(shown(w.DCClusterContents).left(512), image.read(512));
 }
 
-void TestViewDiskWindow::ignoredUntilShown()
-{
-    TfrmViewDisk w;
-    w.setInfoSink([this] { ++m_clears; }, [this](const QString &n, const QString &v) { m_rows.append({n, v}); });
-    QVERIFY(w.IgnoreDriveChange);
-    w.DCDrive->setDrive(m_fat32.letter);
-    QCOMPARE(m_clears, 0);
-    QVERIFY(m_rows.isEmpty());
-    QCOMPARE(w.clusterReads(), 0);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
-    // Once shown, the same letter is a change: it was not kept while ignored.
-    w.FormActivate();
-    w.DCDrive->setDrive(m_fat32.letter);
-    QCOMPARE(m_clears, 1);
-    QCOMPARE(w.clusterReads(), 1);
-}
-
-void TestViewDiskWindow::sameDriveTwice()
+void TestViewDiskWindow::noDriveEmptiesTheGrid()
 {
     TfrmViewDisk w;
     select(w, m_fat32);
     w.BitBtn1Click();
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(4096));
+    const int reads = w.clusterReads();
+    w.showDrive(QChar(), std::nullopt);
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
+    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterReads(), reads);
+    QVERIFY(w.drive().isNull());
+}
+
+void TestViewDiskWindow::anotherDriveStartsAtZero()
+{
+    TfrmViewDisk w;
+    select(w, m_fat32);
+    QCOMPARE(w.drive(), m_fat32.letter.toUpper());
+    w.BitBtn1Click();
     QCOMPARE(w.DCCluster->value(), 1);
     const int reads = w.clusterReads();
-    w.DCDrive->setDrive(m_fat32.letter.toUpper());
-    QCOMPARE(m_clears, 1);
-    QCOMPARE(w.clusterReads(), reads);
-    QCOMPARE(w.DCCluster->value(), 1);
     // Another drive resets the number and reloads.
-    w.DCDrive->setDrive(m_fat16.letter);
-    QCOMPARE(m_clears, 2);
+    select(w, m_fat16);
     QCOMPARE(w.DCCluster->value(), 0);
     QCOMPARE(w.clusterReads(), reads + 1);
+    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    QVERIFY(shown(w.DCClusterContents).startsWith(QByteArray("\xEB", 1)));
 }
 
 void TestViewDiskWindow::boundedNavigation()
@@ -321,10 +322,12 @@ void TestViewDiskWindow::goToCluster_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("errorShown");
     QTest::newRow("a number") << "fat32" << 0 << "100" << true << 100 << false;
-    QTest::newRow("above the maximum: the last cluster") << "fat32" << 5 << "99999" << true << 16383 << false;
-    QTest::newRow("above the maximum, no bound") << "fat16" << 5 << "8100" << true << 8100 << false;
-    QTest::newRow("2^32 is cluster 0") << "fat32" << 7 << "4294967296" << true << 0 << false;
-    QTest::newRow("2^32 + 100") << "fat32" << 7 << "4294967396" << true << 100 << false;
+    // Numbers that are no cluster of the drive are explained, and nothing moves.
+    QTest::newRow("above the maximum, beyond the volume") << "fat32" << 5 << "99999" << true << 5 << true;
+    QTest::newRow("beyond the volume, no maximum") << "fat16" << 5 << "9000" << true << 5 << true;
+    QTest::newRow("within the volume, no maximum") << "fat16" << 5 << "8100" << true << 8100 << false;
+    QTest::newRow("2^32") << "fat32" << 7 << "4294967296" << true << 7 << true;
+    QTest::newRow("2^32 + 100") << "fat32" << 7 << "4294967396" << true << 7 << true;
     QTest::newRow("empty box") << "fat32" << 7 << "" << true << 7 << true;
     QTest::newRow("beyond 64 bits") << "fat32" << 7 << "99999999999999999999" << true << 7 << true;
     QTest::newRow("pasted letters") << "fat32" << 7 << "12ab" << true << 7 << true;
@@ -352,8 +355,10 @@ void TestViewDiskWindow::goToCluster()
     Ask::setHandler(previous);
     QCOMPARE(w.DCCluster->value(), expected);
     QCOMPARE(!errors.isEmpty(), errorShown);
-    if (errorShown)
+    if (errorShown && !text.isEmpty())
         QVERIFY2(errors.first().contains(QLatin1Char('\'') + text + QLatin1Char('\'')), qPrintable(errors.first()));
+    if (errorShown && text.size() > 3 && text.at(2).isDigit() && text.at(3).isDigit())
+        QVERIFY2(errors.first().contains(QStringLiteral("out of range")), qPrintable(errors.first()));
     if (expected == 100)
         QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
     QVERIFY(w.findChildren<TGoCluster *>().isEmpty()); // destroyed after use

@@ -62,7 +62,7 @@ public:
     std::function<void()> startWiper;               // the continuation after success
     std::function<void(const QString &)> trayHint;  // may be empty
     QString formatterPath;                          // absolute; locateFormatter() by default
-    QStringList extraArguments;                     // the pinned volume, after the spec's options
+    QStringList extraArguments;                     // the pinned volume, after the standard options
 
     // State shared with the workflow's handlers.
     QString DriveSpec;

@@ -25,7 +25,7 @@ DriveListModel::Change DriveListModel::setTable(VolumeTable table)
     m_entries.clear();
     for (const Volume &v : m_table.volumes()) {
         if (isListed(v))
-            m_entries.append({v.letter, displayName(v), v.device, v.mountPoint, v.type});
+            m_entries.append({v.letter, displayName(v), v.device, v.mountPoint, v.type, v.description()});
     }
     if (oldLetter.isNull())
         return Change::Unchanged;

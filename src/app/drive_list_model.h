@@ -14,6 +14,7 @@ struct DriveListEntry {
     QString device;
     QString mountPoint;
     DriveType type = DriveType::Unknown;
+    QString description; // "E: BACKUP (NTFS, 29.8 GB) - SanDisk Ultra, serial ..., USB, /dev/sdb1"
 };
 
 class DriveListModel {

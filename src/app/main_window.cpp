@@ -221,7 +221,8 @@ void TfrmMain::fillDriveList()
         auto *item = new QListWidgetItem(driveListIcon(e.type), e.name, JvDriveList1);
         item->setData(kLetterRole, e.letter);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        item->setToolTip(e.device + QStringLiteral(" on ") + e.mountPoint);
+        // The disk behind the letter: model, serial and bus, so that two sticks can be told apart.
+        item->setToolTip(e.description + QLatin1Char('\n') + e.device + QStringLiteral(" on ") + e.mountPoint);
     }
     showCurrentRow();
 }

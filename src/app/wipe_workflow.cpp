@@ -2,11 +2,14 @@
 
 #include "app/ask.h"
 #include "app/main_window.h"
+#include "report/report_folder.h"
+#include "report/report_pdf.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/wizard.h"
 #include "engine/wiper.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -17,10 +20,11 @@ namespace oblivo {
 
 WipeWorkflow::WipeWorkflow(TfrmMain &main) : QObject(&main), m_main(main), m_job(main)
 {
+    m_job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
     m_job.setTrayHint([this](const QString &hint) { m_main.setTrayHint(hint); });
     connect(m_main.bStartWipe, &QToolButton::clicked, this, &WipeWorkflow::bStartWipeClick);
     connect(m_main.bStoped, &QToolButton::clicked, this, &WipeWorkflow::bStopedClick);
-    connect(&m_job, &WipeJob::finished, &m_main, [this] { m_main.refreshClick(); }, Qt::QueuedConnection);
+    connect(&m_job, &WipeJob::finished, &m_main, [this] { m_main.refreshSelectedDrive(); }, Qt::QueuedConnection);
     m_main.setCloseHandler([this] { bCloseClick(); });
     m_main.setCloseQuery([this] { return FormCloseQuery(); });
 }
@@ -99,6 +103,14 @@ void WipeWorkflow::LaunchFormat()
     request.method = m_wizard ? m_wizard->eraseMethod() : 0;
     request.methodCaption = m_wizard ? m_wizard->eraseMethodText() : QString();
     request.priorityItem = settings ? settings->threadPriorityIndex() : -1;
+    request.verify = settings ? settings->cVerify->isChecked() : true;
+    // Every wipe leaves its report in the documents folder of the user who started Oblivo.
+    const Volume *volume = m_main.selectedVolume();
+    const QString folder = !m_reportFolder.isEmpty() ? m_reportFolder
+                                                     : documentsFolderOf(invokingUser()) + QStringLiteral("/Oblivo reports");
+    request.reportPath = folder + QLatin1Char('/')
+        + reportBaseName(QDateTime::currentDateTimeUtc(), QString(m_chosen.letter), volume ? volume->disk.serial : QString())
+        + QStringLiteral(".json");
     m_main.setStopRequested(false);
     m_job.run(request);
 }

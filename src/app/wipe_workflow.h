@@ -32,6 +32,9 @@ public:
     TfrmWizard *wizard() const { return m_wizard; }
     // Pause of the worker before it restores the low-disk-space warnings (tests shorten it).
     void setRestorePauseMs(int ms) { m_job.setRestorePauseMs(ms); }
+    // Where reports go; empty: "Oblivo reports" in the documents folder of the user who
+    // started the program.
+    void setReportFolder(const QString &folder) { m_reportFolder = folder; }
 
 signals:
     // The wizard is about to be shown modally (tests drive it from here).
@@ -45,6 +48,7 @@ private:
     // the letter may come to name another volume, but the wipe goes to this one or nowhere.
     PinnedVolume m_chosen;
     QString m_chosenDescription;
+    QString m_reportFolder;
 };
 
 } // namespace oblivo

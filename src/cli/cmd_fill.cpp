@@ -126,7 +126,7 @@ OBLIVO_CLI_COMMAND("fill", "fill DRIVE [--method N]  overwrite the free space of
                    "  3  British HMG IS5 (3 passes)\n"
                    "  4  US DoD 5220.22-M(E) (3 passes)\n"
                    "  5  US DoD 5220.22-M(ECE) (8 passes)\n"
-                   "  6  Peter Guttman (35 passes)\n\n"
+                   "  6  Peter Gutmann (35 passes)\n\n"
                    "The task log goes to stdout as it comes; on a terminal the status line is\n"
                    "redrawn in place. Ctrl+C stops the fill within a second: the temporary files\n"
                    "are removed and the log ends with what was overwritten and \"Stopped.\".\n"

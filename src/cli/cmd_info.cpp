@@ -20,7 +20,7 @@ int runInfo(const QStringList &args)
     TRawDiskAccessComponent disk;
     disk.setLogicalDrive(letter);
     if (disk.StatusCode() != TRawDiskAccessComponent::StatusSuccess) {
-        err() << "oblivo-cli info: " << args[0] << ": " << disk.StatusText() << "\n";
+        err() << "oblivo-cli info: " << driveName(args[0]) << ": " << disk.StatusText() << "\n";
         return ExitBadDrive;
     }
     const DriveDecoding decoding = decodeSelectedDrive(disk);
@@ -28,11 +28,11 @@ int runInfo(const QStringList &args)
         out() << row.name << '\t' << row.value << '\n';
     out().flush();
     if (disk.FileSystem().isEmpty()) {
-        err() << "oblivo-cli info: " << args[0] << ": no readable medium (reading a device needs root)\n";
+        err() << "oblivo-cli info: " << driveName(args[0]) << ": no readable medium (reading a device needs root)\n";
         return ExitFailed;
     }
     if (decoding.bootSectorUnreadable) {
-        err() << "oblivo-cli info: " << args[0] << ": the boot sector cannot be read\n";
+        err() << "oblivo-cli info: " << driveName(args[0]) << ": the boot sector cannot be read\n";
         return ExitFailed;
     }
     return ExitOk;

@@ -7,7 +7,10 @@
 #include "platform/volume_refusal.h"
 #include "platform/volume_table.h"
 #include "workflow/spl_str.h"
+#include "report/report_pdf.h"
 #include "workflow/wipe_job.h"
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -45,14 +48,22 @@ bool takeValue(const QStringList &args, int &i, const QString &name, QString *va
 
 int runWipe(const QStringList &args)
 {
-    QString drive, fs, label, methodText;
-    bool quick = false, yes = false, labelGiven = false;
+    QString drive, fs, label, methodText, reportPath;
+    bool quick = false, yes = false, labelGiven = false, verify = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--quick"))
             quick = true;
         else if (a == QLatin1String("--yes"))
             yes = true;
+        else if (a == QLatin1String("--verify"))
+            verify = true;
+        else if (a.startsWith(QLatin1String("--report"))) {
+            if (!takeValue(args, i, QStringLiteral("--report"), &reportPath) || reportPath.isEmpty()) {
+                err() << "oblivo-cli wipe: --report needs a file name\n";
+                return ExitUsage;
+            }
+        }
         else if (a.startsWith(QLatin1String("--fs"))) {
             if (!takeValue(args, i, QStringLiteral("--fs"), &fs)) {
                 err() << "oblivo-cli wipe: --fs needs NTFS, FAT, FAT32 or exFAT\n";
@@ -150,13 +161,10 @@ int runWipe(const QStringList &args)
     request.method = method;
     request.methodCaption = MethodCaption(method);
     request.priorityItem = storedThreadPriority();
-    if (labelGiven && TrimControls(label).isEmpty()) {
-        display.AddTaskLine(QStringLiteral("Must Specify a Volume Label To Format a Drive"), 1);
-        g_wipeDisplay = nullptr;
-        return ExitFailed;
-    }
-
+    request.verify = verify;
+    request.reportPath = reportPath.isEmpty() ? QString() : QFileInfo(reportPath).absoluteFilePath();
     WipeJob job(display);
+    job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
     QTimer interruptWatch;
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (g_interrupted && job.formatRunning() && !job.driver().FormatStopped)
@@ -187,6 +195,9 @@ int runWipe(const QStringList &args)
     case WipeJob::Outcome::Stopped:
         err() << "oblivo-cli wipe: stopped before the free space was filled\n";
         return ExitInterrupted;
+    case WipeJob::Outcome::VerifyFailed:
+        err() << "oblivo-cli wipe: " << job.failureText() << "\n";
+        return ExitFailed;
     case WipeJob::Outcome::NotMounted:
         err() << "oblivo-cli wipe: the formatted drive is not mounted (this system has no driver for " << fsName
               << "), so its free space cannot be filled here\n";
@@ -201,7 +212,7 @@ int runWipe(const QStringList &args)
 
 OBLIVO_CLI_COMMAND("wipe", "wipe DRIVE --fs FS ...    format a drive, then overwrite its free space",
                    "Usage: oblivo-cli wipe DRIVE --fs NTFS|FAT|FAT32|exFAT [--quick] [--label L]\n"
-                   "                       [--method N] [--yes]\n\n"
+                   "                       [--method N] [--yes] [--verify] [--report F.json]\n\n"
                    "Formats the lettered DRIVE (E, E: or its mount point) with the console\n"
                    "formatter oblivo-format, which is looked for beside this program, then\n"
                    "overwrites all free space of the fresh volume with the erasing method N\n"
@@ -211,17 +222,20 @@ OBLIVO_CLI_COMMAND("wipe", "wipe DRIVE --fs FS ...    format a drive, then overw
                    "              zeroing the whole volume (the fill still overwrites the rest)\n"
                    "  --label L   label of the new volume; default: the current label, blanks\n"
                    "              removed (a drive without a label needs --label)\n"
-                   "  --yes       do not ask; otherwise type ERASE ALL to go on\n\n"
+                   "  --yes       do not ask; otherwise type ERASE ALL to go on\n"
+                   "  --verify    after the last pass, read every unallocated cluster back and\n"
+                   "              check that it holds what the last pass wrote\n"
+                   "  --report F  write the report of the wipe as JSON to F and as PDF beside it\n\n"
                    "The task log goes to stdout as in the program's window. Ctrl+C stops the\n"
                    "format (\"Formatting stopped.\") or the fill. FAT volumes are formatted but\n"
                    "cannot be filled on a system without a FAT driver.\n\n"
                    "The drive is pinned when it is named: if its letter comes to name another\n"
                    "volume before the format (one was unmounted, another mounted), nothing is\n"
                    "written and the wipe is refused.\n\n"
-                   "Exit codes: 0 formatted and filled; 1 the format or the fill failed, or not\n"
-                   "confirmed; 2 bad arguments; 3 no such drive, a drive that may not be wiped\n"
-                   "(system, network, a whole partitioned disk, ...) or no longer the chosen\n"
-                   "volume; 130 stopped.\n",
+                   "Exit codes: 0 formatted and filled (and verified); 1 the format, the fill or the\n"
+                   "verification failed, or not confirmed; 2 bad arguments; 3 no such drive, a\n"
+                   "drive that may not be wiped (system, network, a whole partitioned disk, ...)\n"
+                   "or no longer the chosen volume; 130 stopped.\n",
                    runWipe);
 
 } // namespace oblivo::cli

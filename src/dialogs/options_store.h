@@ -18,6 +18,7 @@ inline constexpr char eVolumeLabel[] = "eVolumeLabel_Text";
 inline constexpr char FileSystem[] = "FileSystem_ItemIndex";
 inline constexpr char OptQuickFmt[] = "OptQuickFmt_Checked";
 inline constexpr char cmbAlg[] = "cmbAlg_ItemIndex";
+inline constexpr char cVerify[] = "cVerify_Checked";
 } // namespace option_names
 
 inline constexpr int kDefaultThreadPriority = 3; // "Normal"

@@ -19,7 +19,7 @@ TfrmSettings::TfrmSettings(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(432, 250);
+    setFixedSize(432, 276);
 
     auto *skip = new QGroupBox(QStringLiteral(" Skip Wizard Pages "), this);
     skip->setGeometry(16, 16, 177, 113);
@@ -50,22 +50,28 @@ TfrmSettings::TfrmSettings(QWidget *parent)
 
     auto *labelFrame = new QGroupBox(QStringLiteral(" Volume Label "), this);
     labelFrame->setGeometry(16, 136, 177, 57);
-    eVolumeLabel = new QLineEdit(QStringLiteral("Blank"), labelFrame);
+    // Empty by default: a format keeps each drive's own label.
+    eVolumeLabel = new QLineEdit(labelFrame);
     eVolumeLabel->setObjectName(QStringLiteral("eVolumeLabel"));
     eVolumeLabel->setGeometry(16, 22, 121, 23);
     eVolumeLabel->installEventFilter(this);
 
+    cVerify = new QCheckBox(QStringLiteral("Verify after wiping"), this);
+    cVerify->setObjectName(QStringLiteral("cVerify"));
+    cVerify->setGeometry(24, 202, 300, 22);
+    cVerify->setChecked(true);
+
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
-    rule->setGeometry(16, 204, 401, 2);
+    rule->setGeometry(16, 230, 401, 2);
 
     bOK = new QPushButton(QStringLiteral("OK"), this);
     bOK->setObjectName(QStringLiteral("bOK"));
-    bOK->setGeometry(233, 214, 89, 25);
+    bOK->setGeometry(233, 240, 89, 25);
     bCancel = new QPushButton(QStringLiteral("Cancel"), this);
     bCancel->setObjectName(QStringLiteral("bCancel"));
-    bCancel->setGeometry(328, 214, 89, 25);
+    bCancel->setGeometry(328, 240, 89, 25);
     bCancel->setAutoDefault(false);
     connect(bCancel, &QPushButton::clicked, this, &TfrmSettings::cancel);
     // Enter typed into the label does nothing, so OK is no default button.
@@ -129,6 +135,8 @@ void TfrmSettings::load()
         setThreadPriorityIndex(*v);
     if (const auto v = m_store.readText(option_names::eVolumeLabel))
         eVolumeLabel->setText(*v);
+    if (const auto v = m_store.readChecked(option_names::cVerify))
+        cVerify->setChecked(*v);
 }
 
 bool TfrmSettings::store(QString *failure)
@@ -139,6 +147,7 @@ bool TfrmSettings::store(QString *failure)
     writer.writeChecked(option_names::cFileSystem, cFileSystem->isChecked());
     writer.writeItemIndex(option_names::ThreadPriority, threadPriorityIndex());
     writer.writeText(option_names::eVolumeLabel, eVolumeLabel->text());
+    writer.writeChecked(option_names::cVerify, cVerify->isChecked());
     if (writer.commit())
         return true;
     *failure = writer.failureText();
@@ -157,7 +166,7 @@ bool TfrmSettings::storeOptions()
 TfrmSettings::Values TfrmSettings::values() const
 {
     return {cFileSystem->isChecked(), cErasingPattern->isChecked(), cConfirmation->isChecked(),
-            threadPriorityIndex(), eVolumeLabel->text()};
+            threadPriorityIndex(), eVolumeLabel->text(), cVerify->isChecked()};
 }
 
 void TfrmSettings::setValues(const Values &v)
@@ -167,6 +176,7 @@ void TfrmSettings::setValues(const Values &v)
     cConfirmation->setChecked(v.confirmation);
     setThreadPriorityIndex(v.priority);
     eVolumeLabel->setText(v.label);
+    cVerify->setChecked(v.verify);
 }
 
 void TfrmSettings::cancel()

@@ -26,7 +26,8 @@ public:
     QCheckBox *cErasingPattern = nullptr;
     QCheckBox *cConfirmation = nullptr;
     QGroupBox *ThreadPriority = nullptr;
-    QLineEdit *eVolumeLabel = nullptr;
+    QLineEdit *eVolumeLabel = nullptr; // empty: a format keeps the drive's current label
+    QCheckBox *cVerify = nullptr;      // read the free space back after the last pass
     QPushButton *bOK = nullptr;
     // Puts back what the dialog showed when it opened and closes without storing.
     QPushButton *bCancel = nullptr;
@@ -63,6 +64,7 @@ private:
         bool fileSystem = false, erasingPattern = false, confirmation = false;
         int priority = -1;
         QString label;
+        bool verify = true;
     };
     Values values() const;
     void setValues(const Values &values);

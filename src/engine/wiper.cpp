@@ -191,7 +191,8 @@ void TOblivoWiper::Execute()
         ProgressDivisor = progressDivisorFor(TotalSize);
         BytesWritten = 0;
         m_display.AddTaskLine(QStringLiteral("Secure erasing disk ") + RootPath, 0);
-        m_random.seedFromClock();
+        // Recorded, so that a verification can rebuild the last pass; unknown to anyone else.
+        m_seed = m_random.seedFromSystem();
         FillWatch = std::make_unique<TssStopWatch>();
         if (auto passes = BuildPasses(Method, m_random)) {
             m_passCount = passes->last() + 1;

@@ -97,6 +97,8 @@ public:
     int64_t filesCreated() const { return m_filesCreated; }
     // Passes of the method; every byte counted in BytesWritten got all of them.
     int passCount() const { return m_passCount; }
+    // The seed of the random passes of the last run.
+    uint32_t randomSeed() const { return m_seed; }
 
     // The thread body.
     void Execute();
@@ -137,6 +139,7 @@ private:
     int m_passCount = 0;
     std::chrono::steady_clock::time_point m_lastStopLook;
     RandomSource m_random;
+    uint32_t m_seed = 0;
     int m_restorePauseMs = kPolicyRestorePauseMs;
     bool m_wasCancelled = false;
     Outcome m_outcome = Outcome::NotRun;

@@ -3,6 +3,7 @@
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
 #include "platform/volume_refusal.h"
+#include "workflow/free_space_verification.h"
 #include "workflow/spl_str.h"
 #include "workflow/worker_priority.h"
 
@@ -34,6 +35,10 @@ WipeJob::WipeJob(WipeDisplay &display, QObject *parent) : QObject(parent), m_dis
 
 WipeJob::~WipeJob()
 {
+    if (m_verifyThread) {
+        m_verifyStop = true;
+        m_verifyThread->wait();
+    }
     if (m_worker) {
         m_worker->wait();
         delete m_worker.data();
@@ -50,10 +55,21 @@ void WipeJob::showIdleToolbar()
     m_display.setOptionsEnabled(true);
 }
 
+void WipeJob::showBusyToolbar()
+{
+    m_display.setStartWipeVisible(false);
+    m_display.setStopVisible(true);
+    m_display.setVerifyEnabled(false);
+    m_display.setRefreshEnabled(false);
+    m_display.setOptionsEnabled(false);
+}
+
 void WipeJob::end(Outcome outcome, const QString &failure)
 {
     m_outcome = outcome;
     m_failure = failure;
+    if (outcome != Outcome::Refused && !m_request.reportPath.isEmpty())
+        writeReport();
     emit finished();
 }
 
@@ -66,6 +82,10 @@ void WipeJob::run(const WipeRequest &request)
     m_request = request;
     m_outcome = Outcome::Running;
     m_failure.clear();
+    m_formatted = false;
+    m_reportWritten = false;
+    m_verification = ReportVerification();
+    m_report = newReport(WipeReport::Operation::Wipe);
     const PinnedVolume &pin = request.volume;
 
     // The letter must still name the volume that was confirmed, and it must be one we may wipe.
@@ -90,17 +110,8 @@ void WipeJob::run(const WipeRequest &request)
     m_display.setRefreshEnabled(false);
     m_display.setOptionsEnabled(false);
 
+    // The drive keeps its own label unless the user set one; a drive without one stays so.
     QString label = !request.label.isEmpty() ? request.label : QLocale().toUpper(pin.label);
-    if (TrimControls(label).isEmpty()) {
-        const QString text = QStringLiteral("Must Specify a Volume Label To Format a Drive");
-        m_display.AddTaskLine(text, 1);
-        m_display.setVerifyEnabled(true);
-        m_display.setRefreshEnabled(true);
-        m_display.setOptionsEnabled(true);
-        m_display.wipeWatch().Stop();
-        end(Outcome::Refused, text);
-        return;
-    }
     label = ReplaceAll(label, QStringLiteral(" "), QString());
 
     m_display.setStartWipeEnabled(false);
@@ -166,6 +177,8 @@ void WipeJob::startFill()
     }
 
     // The fill is pinned too: to the volume just formatted, by the device of its root.
+    m_formatted = true;
+    m_formattedVolume = *volume;
     WipeTarget target = WipeTarget::fromVolume(*volume);
     target.deviceNumber = volume->mountDeviceNumber;
     target.identityText = PinnedVolume::of(*volume).shortText();
@@ -178,21 +191,114 @@ void WipeJob::startFill()
     const WorkerPriority priority = workerPriorityFor(m_request.priorityItem);
     // Runs in the worker's own thread before its body.
     connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);
-    connect(worker, &QThread::finished, this, [this] {
-        switch (m_worker->outcome()) {
-        case TOblivoWiper::Outcome::Completed:
-            end(Outcome::Completed);
-            break;
-        case TOblivoWiper::Outcome::Cancelled:
-            end(Outcome::Stopped, QStringLiteral("Stopped."));
-            break;
-        default:
-            end(Outcome::Failed, m_worker->failureText());
-            break;
-        }
-    });
+    connect(worker, &QThread::finished, this, &WipeJob::fillEnded);
     m_worker = worker;
     worker->start();
+}
+
+void WipeJob::fillEnded()
+{
+    switch (m_worker->outcome()) {
+    case TOblivoWiper::Outcome::Completed:
+        if (m_request.verify)
+            startVerification();
+        else
+            end(Outcome::Completed);
+        break;
+    case TOblivoWiper::Outcome::Cancelled:
+        end(Outcome::Stopped, QStringLiteral("Stopped."));
+        break;
+    default:
+        end(Outcome::Failed, m_worker->failureText());
+        break;
+    }
+}
+
+void WipeJob::startVerification()
+{
+    const std::optional<uint8_t> expected = LastPassByte(m_request.method, m_worker->randomSeed());
+    if (!expected) {
+        m_display.AddTaskLine(QStringLiteral("The last pass of this method cannot be read back."), 1);
+        end(Outcome::Completed);
+        return;
+    }
+    m_verifying = true;
+    showBusyToolbar();
+    m_display.setWipeRunning(true);
+    m_display.wipeWatch().Start();
+    m_display.AddTaskLine(QStringLiteral("Verifying: every unallocated cluster of %1:\\ is read back.").arg(m_request.volume.letter), 0);
+    m_display.setStatusLine(QStringLiteral("  Verifying..."));
+    m_display.setProgressMaximum(100);
+    m_display.setProgressPosition(0);
+    m_verifyStop = false;
+    connect(&m_stopWatch, &QTimer::timeout, this, [this] {
+        if (m_display.stopRequested())
+            m_verifyStop = true;
+    }, Qt::UniqueConnection);
+    m_stopWatch.start(200);
+    const QString device = m_formattedVolume.device, mountPoint = m_formattedVolume.mountPoint;
+    const uint8_t byte = *expected;
+    QPointer<WipeJob> self(this);
+    auto progress = [self](int64_t done, int64_t total) {
+        const int percent = total > 0 ? int(done * 100 / total) : 0;
+        QMetaObject::invokeMethod(self, [self, percent] {
+            if (!self || !self->m_verifying)
+                return;
+            self->m_display.setProgressPosition(percent);
+            self->m_display.setStatusLine(QStringLiteral("  Verifying...%1%").arg(percent));
+        }, Qt::QueuedConnection);
+    };
+    m_verifyThread.reset(QThread::create([this, device, mountPoint, byte, progress] {
+        m_verification = verifyFreeSpace(device, mountPoint, byte, progress, &m_verifyStop);
+    }));
+    connect(m_verifyThread.get(), &QThread::finished, this, &WipeJob::verificationEnded);
+    m_verifyThread->start();
+}
+
+void WipeJob::verificationEnded()
+{
+    m_verifyThread->wait();
+    m_verifying = false;
+    m_stopWatch.stop();
+    m_display.setWipeRunning(false);
+    m_display.wipeWatch().Stop();
+    showIdleToolbar();
+    const ReportVerification &v = m_verification;
+    const QLocale locale;
+    if (v.status == QLatin1String("stopped")) {
+        m_display.AddTaskLine(QStringLiteral("Verification stopped."), 1);
+        m_display.setStatusLine(QStringLiteral("  Verification stopped."));
+        end(Outcome::Stopped, QStringLiteral("Verification stopped."));
+        return;
+    }
+    if (v.status != QLatin1String("done")) {
+        const QString text = QStringLiteral("Verification failed: %1.").arg(v.error);
+        m_display.AddTaskLine(text, 1);
+        m_display.setStatusLine(QStringLiteral("  Verification failed."));
+        end(Outcome::VerifyFailed, text);
+        return;
+    }
+    if (v.passed) {
+        m_display.AddTaskLine(QStringLiteral("Verified: %1 of %2 unallocated clusters hold the last pass (%3 %).")
+                                  .arg(locale.toString(v.clustersMatching), locale.toString(v.unallocatedClusters),
+                                       locale.toString(v.coverage, 'f', 2)),
+                              0);
+        m_display.setStatusLine(QStringLiteral("  Completed and verified."));
+        end(Outcome::Completed);
+        return;
+    }
+    const QString text = QStringLiteral("Verification: %1 of %2 unallocated clusters do not hold the last pass.")
+                             .arg(locale.toString(v.mismatchingClusters + v.unreadableClusters),
+                                  locale.toString(v.unallocatedClusters));
+    m_display.AddTaskLine(text, 1);
+    for (qsizetype i = 0; i < v.mismatches.size() && i < 10; ++i) {
+        const ReportMismatch &m = v.mismatches[i];
+        m_display.AddTaskLine(m.count > 1 ? QStringLiteral("Clusters %1-%2 do not hold %3.").arg(m.first).arg(m.first + m.count - 1).arg(v.expected)
+                                          : QStringLiteral("Cluster %1 does not hold %2.").arg(m.first).arg(v.expected),
+                              1);
+    }
+    m_display.setStatusLine(QStringLiteral("  Verification found clusters that were not overwritten."));
+    end(Outcome::VerifyFailed, text);
 }
 
 } // namespace oblivo

@@ -5,11 +5,15 @@
 // fills the fresh volume's free space with the fill worker at the chosen priority.
 #include "engine/wiper.h"
 #include "platform/pinned_volume.h"
+#include "report/wipe_report.h"
 #include "workflow/format_driver.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace oblivo {
 
@@ -29,12 +33,21 @@ struct WipeRequest {
     int method = 0;
     QString methodCaption;
     int priorityItem = -1;   // the settings' thread-priority item, -1 for none
+    bool verify = false;     // read the free space back after the last pass
+    QString reportPath;      // FILE.json for the report (the PDF goes beside it); empty: none
 };
+
+// Writes the printable report; empty on success, else why not. The job itself stays on
+// QtCore, so the owner (window, command line) hands this in.
+using ReportPdfWriter = std::function<QString(const WipeReport &report, const QString &pdfPath)>;
 
 class WipeJob : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { NotStarted, Running, Refused, FormatFailed, FormatStopped, NotMounted, Completed, Stopped, Failed };
+    enum class Outcome {
+        NotStarted, Running, Refused, FormatFailed, FormatStopped, NotMounted, Completed, Stopped, Failed,
+        VerifyFailed // passes done, but the read-back found clusters that do not hold the last pass
+    };
 
     explicit WipeJob(WipeDisplay &display, QObject *parent = nullptr);
     ~WipeJob() override;
@@ -43,6 +56,7 @@ public:
     void setTrayHint(std::function<void(const QString &)> hint) { m_driver.trayHint = std::move(hint); }
     // Called when the fill ends or the job ends without one (the owner may restore its buttons).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
+    void setReportPdfWriter(ReportPdfWriter writer) { m_pdfWriter = std::move(writer); }
 
     // Formats and, when the format succeeded, starts the fill. Returns when the format
     // has ended; the fill goes on in its worker and finished() follows at the very end.
@@ -51,20 +65,29 @@ public:
     void stopFormat();
 
     bool formatRunning() const { return m_driver.formatterRunning(); }
-    bool fillRunning() const { return m_worker && m_worker->isRunning(); }
+    bool fillRunning() const { return (m_worker && m_worker->isRunning()) || m_verifying; }
+    bool verifying() const { return m_verifying; }
     bool isActive() const { return m_outcome == Outcome::Running; }
     TOblivoWiper *worker() const { return m_worker; }
     Outcome outcome() const { return m_outcome; }
     QString failureText() const { return m_failure; }
     const WipeRequest &request() const { return m_request; }
+    // The report of the last run (once finished() came); its files, when written.
+    const WipeReport &report() const { return m_report; }
+    QString reportJsonPath() const { return m_reportWritten ? m_request.reportPath : QString(); }
 
 signals:
     void finished();
 
 private:
     void startFill();
+    void fillEnded();
+    void startVerification();
+    void verificationEnded();
     void end(Outcome outcome, const QString &failure = QString());
     void showIdleToolbar();
+    void showBusyToolbar();
+    void writeReport();
 
     WipeDisplay &m_display;
     FormatDriver m_driver;
@@ -73,6 +96,17 @@ private:
     Outcome m_outcome = Outcome::NotStarted;
     QString m_failure;
     int m_restorePauseMs = -1;
+    ReportPdfWriter m_pdfWriter;
+    WipeReport m_report;
+    bool m_reportWritten = false;
+    bool m_formatted = false;
+    Volume m_formattedVolume;
+    // The read-back runs in a thread of its own.
+    bool m_verifying = false;
+    std::unique_ptr<QThread> m_verifyThread;
+    std::atomic_bool m_verifyStop{false};
+    QTimer m_stopWatch;
+    ReportVerification m_verification;
 };
 
 } // namespace oblivo

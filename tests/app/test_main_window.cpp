@@ -360,7 +360,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto rowOfDevice = [&](const QString &device) {
             for (int row = 0; row < w.JvDriveList1->count(); ++row)
-                if (w.JvDriveList1->item(row)->toolTip().startsWith(device + QStringLiteral(" on ")))
+                if (w.JvDriveList1->item(row)->toolTip().contains(QLatin1Char('\n') + device + QStringLiteral(" on ")))
                     return row;
             return -1;
         };
@@ -368,6 +368,10 @@ private slots:
         clickRow(w, rowOfDevice(volume.device()));
         QCOMPARE(w.selectedVolume()->device, volume.device());
         QVERIFY(w.DiskCaption().startsWith(QStringLiteral("BEFORE  (")));
+        // The list names the disk behind the letter.
+        const QString tip = w.JvDriveList1->item(rowOfDevice(volume.device()))->toolTip();
+        QVERIFY2(tip.startsWith(QStringLiteral("%1: before (EXT4, ").arg(w.SelectedDrive())) && tip.contains(QLatin1String("loop device (")),
+                 qPrintable(tip));
         QCOMPARE(panelValue(w, QStringLiteral("Volume Label:")), QStringLiteral("before"));
 
         // Formatted as NTFS and mounted again at the same place while the window looks on.

@@ -105,7 +105,9 @@ private slots:
         QVERIFY(!dialog.cErasingPattern->isChecked());
         QVERIFY(!dialog.cConfirmation->isChecked());
         QCOMPARE(dialog.threadPriorityIndex(), 3);
-        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("Blank"));
+        // No label by default: a format keeps the drive's own; read-back on by default.
+        QCOMPARE(dialog.eVolumeLabel->text(), QString());
+        QVERIFY(dialog.cVerify->isChecked());
         QVERIFY(!QFile::exists(m_file));
 
         QTest::keyClick(dialog.eVolumeLabel, Qt::Key_Escape);
@@ -115,7 +117,8 @@ private slots:
         QCOMPARE(stored(kOptions + "cErasingPattern_Checked").toString(), QStringLiteral("FALSE"));
         QCOMPARE(stored(kOptions + "cFileSystem_Checked").toString(), QStringLiteral("FALSE"));
         QCOMPARE(stored(kOptions + "ThreadPriority_ItemIndex").toString(), QStringLiteral("3"));
-        QCOMPARE(stored(kOptions + "eVolumeLabel_Text").toString(), QStringLiteral("Blank"));
+        QCOMPARE(stored(kOptions + "eVolumeLabel_Text").toString(), QString());
+        QCOMPARE(stored(kOptions + "cVerify_Checked").toString(), QStringLiteral("TRUE"));
         QVERIFY(m_boxes.isEmpty());
     }
 

@@ -42,11 +42,13 @@ struct Rig {
     TfrmSettings settings{&window};
     WipeWorkflow *flow = nullptr;
     QStringList asked;
+    QTemporaryDir reports;
 
     explicit Rig(const ScratchVolume &volume)
     {
         window.setSettingsDialog(&settings);
         flow = new WipeWorkflow(window);
+        flow->setReportFolder(reports.path());
         flow->driver().formatterPath = QStringLiteral(OBLIVO_FORMAT_EXE);
         flow->setRestorePauseMs(0);
         Ask::setHandler([this](QWidget *, const AskRequest &r) {
@@ -164,7 +166,7 @@ void TestWipeWorkflow::priorityMapping_data()
     QTest::newRow("Lower runs lowest") << 2 << int(PriorityLowest) << 10 << false;
     QTest::newRow("Normal") << 3 << int(PriorityNormal) << 0 << false;
     QTest::newRow("Higher") << 4 << int(PriorityAboveNormal) << -5 << false;
-    QTest::newRow("Higest") << 5 << int(PriorityHighest) << -10 << false;
+    QTest::newRow("Highest") << 5 << int(PriorityHighest) << -10 << false;
     QTest::newRow("no item") << -1 << int(PriorityBelowNormal) << 5 << false;
 }
 
@@ -385,21 +387,34 @@ void TestWipeWorkflow::stopDuringFill()
 
 void TestWipeWorkflow::noLabel()
 {
+    // A drive without a label keeps having none; the passes are read back and the wipe
+    // leaves its report, JSON and PDF.
     ScratchOptions o;
     o.fs = ScratchFs::Ntfs;
     o.size = 32 << 20;
     OBLIVO_REQUIRE_SCRATCH(o);
     ScratchVolume v(o);
     QVERIFY2(v.ok(), qPrintable(v.error()));
-    QVERIFY(PlantedFiles{QStringLiteral("keepme")}.write(v.mountPoint(), 2, 0));
     Rig rig(v);
     rig.skipPages(true, true, true);
     rig.settings.eVolumeLabel->clear();
+    rig.settings.cVerify->setChecked(true);
     QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
-    QCOMPARE(rig.log(), QStringList{QStringLiteral("Must Specify a Volume Label To Format a Drive")});
-    QCOMPARE(rig.asked.size(), 1);
-    QVERIFY(rig.idle());
-    QVERIFY(!QDir(v.mountPoint()).entryList(QDir::Files).filter(QStringLiteral("keepme")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
+    const QStringList log = rig.log();
+    QCOMPARE(rig.flow->job().outcome(), WipeJob::Outcome::Completed);
+    QVERIFY2(log.join('\n').contains(QLatin1String("Verified: ")), qPrintable(log.join('\n')));
+    QVERIFY2(!log.join('\n').contains(QLatin1String("Volume label is")), qPrintable(log.join('\n')));
+    QCOMPARE(QString::fromStdString(linux_platform::probeBlockDevice(v.device().toStdString()).label), QString());
+    QCOMPARE(rig.window.statusLine(), QStringLiteral("  Completed and verified."));
+    const QStringList json = QDir(rig.reports.path()).entryList({QStringLiteral("*.json")});
+    const QStringList pdf = QDir(rig.reports.path()).entryList({QStringLiteral("*.pdf")});
+    QCOMPARE(json.size(), 1);
+    QCOMPARE(pdf.size(), 1);
+    QFile report(rig.reports.filePath(json.first()));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.readAll().contains("\"Erased\""));
+    QTRY_VERIFY(rig.idle());
 }
 
 void TestWipeWorkflow::fatFormatsOnly()
@@ -431,7 +446,7 @@ void TestWipeWorkflow::fatFormatsOnly()
     QVERIFY(rig.idle());
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
-    QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("BLANK"));
+    QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("OLD")); // its own label, kept
 }
 
 void TestWipeWorkflow::volumeSwappedWhileAsking()

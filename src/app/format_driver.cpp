@@ -140,17 +140,6 @@ FormatDriver::FormatDriver(WipeDisplay &display, QObject *parent) : QObject(pare
     connect(&JVP, &ConsoleProcess::terminated, this, &FormatDriver::JVPTerminate);
 }
 
-QString FormatDriver::locateFormatter()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const char *rel : {".", "../bin", "../../bin", "../libexec/oblivo"}) {
-        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + QLatin1String(rel) + QStringLiteral("/oblivo-format"));
-        if (QFileInfo(path).isExecutable())
-            return path;
-    }
-    return {};
-}
-
 void FormatDriver::RunFormat(QChar drive)
 {
     m_display.AddTaskLine(QStringLiteral("Prepare to Format..."), 0);
@@ -158,12 +147,12 @@ void FormatDriver::RunFormat(QChar drive)
     CurrentLabel = labelOf ? labelOf(drive) : QString();
     // The answers come from the prompt table, so no "/y" is needed.
     const QString program = formatterPath.isEmpty() ? locateFormatter() : formatterPath;
-    m_command = buildFormatCommand(QStringLiteral("oblivo-format"), drive,
+    m_command = buildFormatCommand(formatterName(), drive,
                                    fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), NewLabel,
                                    quickFormat ? quickFormat() : true, false);
     JVP.setProgram(program, m_command.arguments);
     if (program.isEmpty() || !JVP.Run()) {
-        m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter oblivo-format was not found beside the program.")
+        m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter %1 was not found.").arg(formatterName())
                                                 : JVP.errorString(),
                               1);
         JVPTerminate(-1);

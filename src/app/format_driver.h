@@ -80,9 +80,12 @@ public:
     bool formatterRunning() const { return JVP.state() != ConsoleProcess::State::Ready; }
     FormatCommand lastCommand() const { return m_command; }
 
+    // The console formatter's absolute path; empty when none is there. Linux: our
     // oblivo-format beside the running executable, or in ../bin, ../../bin or
-    // ../libexec/oblivo relative to it; empty when none is there.
+    // ../libexec/oblivo relative to it. Windows: the system's format.com.
     static QString locateFormatter();
+    // Its name as the log shows it: "oblivo-format", "format".
+    static QString formatterName();
 
 private:
     void showIdleToolbar();

@@ -10,9 +10,11 @@ target_sources(oblivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/worker_priority.cpp ${CMAKE_CURRENT_LIST_DIR}/worker_priority.h
 )
 if(WIN32)
-  # The Windows realisation comes with the Windows port.
+  target_sources(oblivo_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/worker_priority_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formatter_location_windows.cpp)
 else()
-  target_sources(oblivo_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/worker_priority_linux.cpp)
+  target_sources(oblivo_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/worker_priority_linux.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formatter_location_linux.cpp)
 endif()
 target_sources(oblivo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/wipe_workflow.cpp ${CMAKE_CURRENT_LIST_DIR}/wipe_workflow.h

@@ -1,11 +1,11 @@
 #include "cli/cli_command.h"
+#include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
 #include "cli/drive_argument.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
 
 #include <QCoreApplication>
-#include <csignal>
 
 namespace oblivo::cli {
 namespace {
@@ -69,11 +69,7 @@ int runFill(const QStringList &args)
 
     ConsoleWipeDisplay display;
     g_display = &display;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    installInterruptHandler(onInterrupt);
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();

@@ -1,6 +1,7 @@
 #include "app/format_driver.h"
 #include "app/spl_str.h"
 #include "cli/cli_command.h"
+#include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
@@ -128,11 +129,7 @@ int runWipe(const QStringList &args)
     ConsoleWipeDisplay display;
     g_wipeDisplay = &display;
     g_interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onWipeInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    installInterruptHandler(onWipeInterrupt);
 
     // Leftovers of an interrupted wipe go first.
     RemoveTempFiles(letter);

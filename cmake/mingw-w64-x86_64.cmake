@@ -10,3 +10,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+# Executables take the C and C++ runtimes in (no libgcc_s_seh-1.dll beside them).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Tests built here run under Wine.
+if(CMAKE_HOST_UNIX)
+  find_program(OBLIVO_WINE wine)
+  if(OBLIVO_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${OBLIVO_WINE})
+  endif()
+endif()

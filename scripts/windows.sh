@@ -153,6 +153,8 @@ mkntfs -q -F -Q -L OBLIVOE "$work/e.img" >/dev/null
 loop=$(losetup -f --show "$work/e.img")
 mkdir "$work/e"
 ntfs-3g "$loop" "$work/e"
+# Wine reads the label of a volume it does not parse itself from this file in its root.
+echo OBLIVOE > "$work/e/.windows-label"
 rm -f "$WINEPREFIX/dosdevices/e:" "$WINEPREFIX/dosdevices/e::"
 ln -s "$work/e" "$WINEPREFIX/dosdevices/e:"
 ln -s "$loop" "$WINEPREFIX/dosdevices/e::"
@@ -164,3 +166,21 @@ start=$SECONDS
 ctest --test-dir "$build_dir" --output-on-failure
 bash scripts/windows-volume-tests.sh
 echo "Windows tests under Wine ran in $((SECONDS - start)) s"
+
+# The main window of oblivo.exe under Wine, on the windows platform of our display.
+title='"Oblivo  - Portable"'
+wine "$build_dir/src/app/oblivo.exe" >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 90); do
+  xwininfo -root -tree | grep -q "$title" && break
+  sleep 1
+done
+window=$(xwininfo -root -tree | grep "$title" | awk '{print $1}' | head -n1)
+if [[ -z $window ]]; then
+  echo "oblivo.exe showed no main window under Wine" >&2
+  exit 1
+fi
+sleep 3 # the drive list and pictures fill in
+xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$build_dir/windows-main-window.png"
+kill "$app_pid" 2>/dev/null || true
+echo "oblivo.exe showed its main window under Wine: $build_dir/windows-main-window.png"

@@ -151,6 +151,19 @@ void FormatDriver::RunFormat(QChar drive)
                                    fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), NewLabel,
                                    quickFormat ? quickFormat() : true, false);
     JVP.setProgram(program, m_command.arguments);
+    // Checked last thing before the start: the letter may have moved to another volume
+    // since the user said yes.
+    if (!expectedDevice.isEmpty()) {
+        const VolumeTable now = VolumeTable::live();
+        const Volume *v = now.byLetter(drive);
+        if (!v || v->device != expectedDevice) {
+            m_display.AddTaskLine(QStringLiteral("Drive %1 is no longer the volume that was chosen (%2); nothing was formatted.")
+                                      .arg(DriveSpec, expectedDevice),
+                                  1);
+            JVPTerminate(-1);
+            return;
+        }
+    }
     if (program.isEmpty() || !JVP.Run()) {
         m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter %1 was not found.").arg(formatterName())
                                                 : JVP.errorString(),

@@ -62,6 +62,9 @@ public:
     std::function<void()> startWiper;               // the continuation after success
     std::function<void(const QString &)> trayHint;  // may be empty
     QString formatterPath;                          // absolute; locateFormatter() by default
+    // The volume the user confirmed, as the drive table names it (Windows: its volume
+    // GUID path). When set, the formatter starts only if the letter still names it.
+    QString expectedDevice;
 
     // State shared with the workflow's handlers.
     QString DriveSpec;

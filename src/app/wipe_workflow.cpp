@@ -122,6 +122,7 @@ void WipeWorkflow::LaunchFormat()
     m_drive = letter;
     const Volume *volume = m_main.selectedVolume();
     m_device = volume ? volume->device : QString();
+    m_driver.expectedDevice = m_device;
     m_driver.RunFormat(letter);
 }
 

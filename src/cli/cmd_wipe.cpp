@@ -147,6 +147,7 @@ int runWipe(const QStringList &args)
     FormatDriver driver(display);
     driver.NewLabel = newLabel;
     driver.labelOf = VolumeLabelOf;
+    driver.expectedDevice = volume.device;
     driver.fileSystemText = [&] { return fsName; };
     driver.quickFormat = [&] { return quick; };
     std::unique_ptr<TOblivoWiper> worker;

@@ -65,6 +65,11 @@ after=$(sectors_written)
 echo "$fill" | grep -v '^\[' || true
 check "the fill completed" grep -q '^  Completed\.$' <<<"$fill"
 check "the fill left no \$oblivo behind" test ! -e "$mount/\$oblivo"
+policy_left() {
+  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer' \
+    /v NoLowDiskSpaceChecks >/dev/null 2>&1
+}
+check "the low-disk-space policy value is gone from the registry again" eval '! policy_left'
 written=$(((after - before) * 512))
 echo "device received $written bytes for two passes over $free_bytes free bytes"
 check "the device received both passes over the free space" test "$written" -ge $((2 * free_bytes * 9 / 10))

@@ -12,7 +12,8 @@ device=$OBLIVO_WINE_E_DEVICE
 mount=$OBLIVO_WINE_E_MOUNT
 failures=0
 
-cli() { wine "$exe" "$@" | tr -d '\r'; }
+# A failing run shows as failed checks, not as the end of the script.
+cli() { { wine "$exe" "$@" || echo "exit code $?" >&2; } | tr -d '\r'; }
 check() { # description, then a command that must succeed
   local what=$1; shift
   if "$@"; then echo "PASS: $what"; else echo "FAIL: $what" >&2; failures=$((failures + 1)); fi
@@ -45,7 +46,7 @@ if [[ -x $linux_cli ]]; then
     test "$dump" = "$("$linux_cli" dump "$device" --cluster 0)"
 fi
 set +e
-cli dump E: --cluster 999999999 >/dev/null 2>&1
+wine "$exe" dump E: --cluster 999999999 >/dev/null 2>&1
 beyond=$?
 set -e
 check "a cluster beyond the volume's length is refused (exit 1)" test "$beyond" = 1
@@ -53,7 +54,7 @@ check "a cluster beyond the volume's length is refused (exit 1)" test "$beyond" 
 # --- The fill: through the Windows file API into the NTFS volume ---
 marker="OBLIVO-WINE-MARKER-$$"
 for i in 0 1; do
-  yes "$marker large content $i" | head -c $((2 << 20)) > "$mount/${marker}big$i.bin"
+  head -c $((2 << 20)) < <(yes "$marker large content $i") > "$mount/${marker}big$i.bin"
 done
 sync
 rm -f "$mount/${marker}"big*.bin

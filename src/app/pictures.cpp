@@ -1,8 +1,5 @@
 #include "app/pictures.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
-
 static void registerOblivoResource()
 {
     Q_INIT_RESOURCE(oblivo);
@@ -29,23 +26,6 @@ void initPictures()
         return true;
     }();
     Q_UNUSED(done);
-}
-
-QPixmap renderPicture(const QString &resource, const QSize &box)
-{
-    QPixmap pixmap(box);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
-    if (!renderer.isValid())
-        return pixmap;
-    QSizeF size = renderer.defaultSize();
-    size.scale(box, Qt::KeepAspectRatio);
-    const QRectF target((box.width() - size.width()) / 2, (box.height() - size.height()) / 2,
-                        size.width(), size.height());
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, target);
-    return pixmap;
 }
 
 QString drivePictureResource(DrivePicture picture)

@@ -1,4 +1,5 @@
 #include "cli/cli_command.h"
+#include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
 #include "cli/drive_argument.h"
 #include "engine/erase_methods.h"
@@ -84,11 +85,7 @@ int runFill(const QStringList &args)
 
     ConsoleWipeDisplay display;
     g_display = &display;
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    installInterruptHandler(onInterrupt);
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();

@@ -1,4 +1,5 @@
 #include "cli/cli_command.h"
+#include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
 #include "engine/erase_methods.h"
 #include "dialogs/options_store.h"
@@ -144,11 +145,7 @@ int runWipe(const QStringList &args)
     ConsoleWipeDisplay display;
     g_wipeDisplay = &display;
     g_interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onWipeInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    installInterruptHandler(onWipeInterrupt);
 
     // Leftovers of an interrupted wipe go first.
     RemoveTempFiles(chosen.mountPoint);

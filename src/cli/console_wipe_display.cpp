@@ -1,14 +1,14 @@
 #include "cli/console_wipe_display.h"
 
+#include "cli/console_terminal.h"
+
 #include <QMetaObject>
 #include <QThread>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace oblivo {
 
 ConsoleWipeDisplay::ConsoleWipeDisplay(std::FILE *stream, QObject *parent)
-    : QObject(parent), m_stream(stream), m_terminal(::isatty(::fileno(stream)) == 1)
+    : QObject(parent), m_stream(stream), m_terminal(isTerminal(stream))
 {
 }
 
@@ -61,9 +61,9 @@ void ConsoleWipeDisplay::redraw()
         return;
     QString text = decoratedStatus();
     if (m_terminal) {
-        winsize ws {};
-        if (::ioctl(::fileno(m_stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && text.size() >= ws.ws_col)
-            text.truncate(ws.ws_col - 1);
+        const int columns = terminalColumns(m_stream);
+        if (columns > 1 && text.size() >= columns)
+            text.truncate(columns - 1);
         const QByteArray bytes = "\r\033[K" + text.toUtf8();
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
         m_statusShown = true;

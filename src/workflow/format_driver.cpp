@@ -141,17 +141,6 @@ FormatDriver::FormatDriver(WipeDisplay &display, QObject *parent) : QObject(pare
     connect(&JVP, &ConsoleProcess::terminated, this, &FormatDriver::JVPTerminate);
 }
 
-QString FormatDriver::locateFormatter()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const char *rel : {".", "../bin", "../../bin", "../libexec/oblivo"}) {
-        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + QLatin1String(rel) + QStringLiteral("/oblivo-format"));
-        if (QFileInfo(path).isExecutable())
-            return path;
-    }
-    return {};
-}
-
 void FormatDriver::RunFormat(QChar drive)
 {
     m_display.AddTaskLine(QStringLiteral("Prepare to Format..."), 0);
@@ -159,7 +148,7 @@ void FormatDriver::RunFormat(QChar drive)
     CurrentLabel = labelOf ? labelOf(drive) : QString();
     // The answers come from the prompt table, so no "/y" is needed.
     const QString program = formatterPath.isEmpty() ? locateFormatter() : formatterPath;
-    m_command = buildFormatCommand(QStringLiteral("oblivo-format"), drive,
+    m_command = buildFormatCommand(formatterName(), drive,
                                    fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), NewLabel,
                                    quickFormat ? quickFormat() : true, false);
     // Root starts only a formatter that nobody else could have replaced.
@@ -169,9 +158,22 @@ void FormatDriver::RunFormat(QChar drive)
         JVPTerminate(-1);
         return;
     }
+    // Checked last thing before the start: the letter may have moved to another volume
+    // since the user said yes.
+    if (!expectedDevice.isEmpty()) {
+        const VolumeTable now = VolumeTable::live();
+        const Volume *v = now.byLetter(drive);
+        if (!v || v->device != expectedDevice) {
+            m_display.AddTaskLine(QStringLiteral("Drive %1 is no longer the volume that was chosen (%2); nothing was formatted.")
+                                      .arg(DriveSpec, expectedDevice),
+                                  1);
+            JVPTerminate(-1);
+            return;
+        }
+    }
     JVP.setProgram(program, m_command.arguments + extraArguments);
     if (program.isEmpty() || !JVP.Run()) {
-        m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter oblivo-format was not found beside the program.")
+        m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter %1 was not found.").arg(formatterName())
                                                 : JVP.errorString(),
                               1);
         JVPTerminate(-1);

@@ -63,6 +63,9 @@ public:
     std::function<void(const QString &)> trayHint;  // may be empty
     QString formatterPath;                          // absolute; locateFormatter() by default
     QStringList extraArguments;                     // the pinned volume, after the standard options
+    // The volume the user confirmed, as the drive table names it (Windows: its volume
+    // GUID path). When set, the formatter starts only if the letter still names it.
+    QString expectedDevice;
 
     // State shared with the workflow's handlers.
     QString DriveSpec;
@@ -81,9 +84,12 @@ public:
     bool formatterRunning() const { return JVP.state() != ConsoleProcess::State::Ready; }
     FormatCommand lastCommand() const { return m_command; }
 
+    // The console formatter's absolute path; empty when none is there. Linux: our
     // oblivo-format beside the running executable, or in ../bin, ../../bin or
-    // ../libexec/oblivo relative to it; empty when none is there.
+    // ../libexec/oblivo relative to it. Windows: the system's format.com.
     static QString locateFormatter();
+    // Its name as the log shows it: "oblivo-format", "format".
+    static QString formatterName();
 
 private:
     void showIdleToolbar();

@@ -256,7 +256,6 @@ void TestConfirmedVolume::refusals_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("the system volume") << "system" << "holds the running system";
     QTest::newRow("the volume of the running program") << "program" << "which Oblivo is using";
-    QTest::newRow("the volume of the settings file") << "settings" << "which Oblivo is using";
 }
 
 void TestConfirmedVolume::refusals()

@@ -4,9 +4,11 @@
 #include "workflow/format_driver.h"
 #include "workflow/spl_str.h"
 #include "engine/recording_display.h"
+#include "platform/volume_table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ private slots:
     void formatterMissing();
     void untrustedFormatter_data();
     void untrustedFormatter();
+    void chosenVolumeChecked_data();
+    void chosenVolumeChecked();
     void writeLineLimit();
 
 private:
@@ -399,6 +403,39 @@ void TestFormatDriver::untrustedFormatter()
     QCOMPARE(QFile::exists(log), !refused);
     if (refused)
         QVERIFY2(text.contains(fileMode & 020 ? program : sub), qPrintable(text));
+void TestFormatDriver::chosenVolumeChecked_data()
+{
+    QTest::addColumn<bool>("stillChosen");
+    QTest::newRow("the letter still names the chosen volume") << true;
+    QTest::newRow("the letter names another volume now") << false;
+}
+
+void TestFormatDriver::chosenVolumeChecked()
+{
+    // The check right before the start reads the live drive table.
+    QFETCH(bool, stillChosen);
+    const VolumeTable table = VolumeTable::live();
+    if (table.volumes().isEmpty())
+        QSKIP("no lettered volume on this machine");
+    const Volume volume = table.volumes().first();
+    const QString log = writeScript(QStringLiteral("p Format complete.\\n\nx 0\n"));
+    QFile::remove(log);
+    RecordingDisplay display;
+    FormatDriver driver(display);
+    driver.formatterPath = QStringLiteral(SCRIPTED_CONSOLE_EXE);
+    driver.labelOf = [](QChar) { return QString(); };
+    driver.NewLabel = QStringLiteral("BLANK");
+    driver.expectedDevice = stillChosen ? volume.device : volume.device + QStringLiteral("-another");
+    int wipers = 0;
+    driver.startWiper = [&] { ++wipers; };
+    driver.RunFormat(volume.letter);
+    QVERIFY(driver.FormatEnded);
+    QCOMPARE(QFileInfo::exists(log), stillChosen); // the formatter ran, or never started
+    QCOMPARE(wipers, stillChosen ? 1 : 0);
+    if (!stillChosen) {
+        QVERIFY(display.texts().join(QLatin1Char('\n')).contains(QStringLiteral("no longer the volume")));
+        QCOMPARE(display.status, QStringLiteral("  Can not format."));
+    }
 }
 
 void TestFormatDriver::writeLineLimit()

@@ -4,6 +4,7 @@
 #include "rawdisk/raw_disk_access.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <vector>
 
@@ -97,6 +98,19 @@ bool readDosPiece(uint8_t driveNumber, uint32_t first, uint16_t count, void *buf
     return VWin32DeviceControl(kVwin32DiosDosInt25, r) && !(r.reg_Flags & kCarryFlag);
 }
 
+// Bytes of the open volume; -1 when the system does not say.
+int64_t volumeLength(HANDLE volume)
+{
+    GET_LENGTH_INFORMATION info{};
+    DWORD returned = 0;
+    if (DeviceIoControl(volume, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info, sizeof(info), &returned, nullptr))
+        return int64_t(info.Length.QuadPart);
+    LARGE_INTEGER end{};
+    if (GetFileSizeEx(volume, &end) && end.QuadPart > 0)
+        return int64_t(end.QuadPart);
+    return -1;
+}
+
 } // namespace
 
 void SetVolumeLocator(VolumeLocator) {}
@@ -169,9 +183,19 @@ bool ReadSectorsNT(uint8_t driveNumber, uint64_t firstSector, uint64_t count, vo
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
+    // Reads stop at the volume's real end, not at what the file system claims.
+    const int64_t length = volumeLength(h);
+    const uint64_t first = firstSector * sectorSize;
+    if (length >= 0 && (first > uint64_t(length) || count * sectorSize > uint64_t(length) - first)) {
+        CloseHandle(h);
+        return false;
+    }
     LARGE_INTEGER offset;
-    offset.QuadPart = LONGLONG(firstSector * sectorSize);
-    SetFilePointer(h, LONG(offset.LowPart), &offset.HighPart, FILE_BEGIN);
+    offset.QuadPart = LONGLONG(first);
+    if (!SetFilePointerEx(h, offset, nullptr, FILE_BEGIN)) {
+        CloseHandle(h);
+        return false;
+    }
     // ReadFile takes a 32-bit size: large transfers go in pieces, each one whole sectors.
     uint8_t *out = static_cast<uint8_t *>(buffer);
     uint64_t left = count * sectorSize;

@@ -1,0 +1,21 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (posix threads, for std::thread).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(OBLIVO_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${OBLIVO_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${OBLIVO_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${OBLIVO_MINGW_TRIPLE}-windres)
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${OBLIVO_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+# Executables take the C and C++ runtimes in (no libgcc_s_seh-1.dll beside them).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Tests built here run under Wine.
+if(CMAKE_HOST_UNIX)
+  find_program(OBLIVO_WINE wine)
+  if(OBLIVO_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${OBLIVO_WINE})
+  endif()
+endif()

@@ -1,0 +1,213 @@
+// The contract of the fill's file operations, run against the system's realisation on
+// every platform (Linux: POSIX calls; Windows: the Windows file API, under Wine here).
+#include "platform/wipe_file_ops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+using namespace oblivo;
+
+namespace {
+
+std::string native(const QString &path)
+{
+    return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+}
+
+// Closes what the operations opened, on every way out of a test.
+struct Handle {
+    WipeFileOps &ops;
+    FileHandle h;
+    ~Handle()
+    {
+        if (h != kNoHandle)
+            ops.close(h);
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestWipeFileOps : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void freeSpace();
+    void writeRepeated_data();
+    void writeRepeated();
+    void directoriesAndListing();
+    void createTruncatesOwnFile();
+    void linksAreNotFollowed();
+    void fullVolumeCodes();
+
+private:
+    WipeFileOps &ops() { return systemWipeFileOps(); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWipeFileOps::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestWipeFileOps::freeSpace()
+{
+    FreeSpace space;
+    QVERIFY(ops().queryFreeSpace(native(m_dir->path() + QLatin1Char('/')), space));
+    QVERIFY(space.totalSize > 0);
+    QVERIFY(space.totalFree > 0 && space.totalFree <= space.totalSize);
+    QVERIFY(space.available > 0 && space.available <= space.totalFree);
+    FreeSpace none;
+    QVERIFY(!ops().queryFreeSpace(native(m_dir->filePath(QStringLiteral("missing/deeper/"))), none));
+}
+
+void TestWipeFileOps::writeRepeated_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("one chunk at 0") << 16384 << qint64(0) << qint64(16384);
+    QTest::newRow("part of a chunk, odd offset") << 16384 << qint64(1000) << qint64(5000);
+    QTest::newRow("many chunks, more than one system call") << 16384 << qint64(16384 * 3)
+                                                          << qint64(3 * 1024 * 1024 + 16384 * 2 + 123);
+    QTest::newRow("small odd chunk") << 7 << qint64(3) << qint64(100);
+}
+
+void TestWipeFileOps::writeRepeated()
+{
+    QFETCH(int, chunkSize);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    QByteArray chunk(chunkSize, '\0');
+    for (int i = 0; i < chunkSize; ++i)
+        chunk[i] = char((i * 31 + 7) & 0xFF);
+
+    int error = 0;
+    Handle root{ops(), ops().openRoot(native(m_dir->path()), error)};
+    QVERIFY2(root.h != kNoHandle, WipeFileOps::errorText(error).c_str());
+    FileHandle file = ops().createFile(root.h, "tmp0001", error);
+    QVERIFY2(file != kNoHandle, WipeFileOps::errorText(error).c_str());
+    const int64_t n = ops().writeRepeated(file, reinterpret_cast<const uint8_t *>(chunk.constData()), chunkSize,
+                                          offset, length);
+    QCOMPARE(qint64(n), length);
+    QCOMPARE(ops().flush(file), 0);
+    ops().close(file);
+
+    // Byte i of the write is byte i % chunkSize of the chunk; the file starts with zeros.
+    const QByteArray bytes = readAll(m_dir->filePath(QStringLiteral("tmp0001")));
+    QCOMPARE(qint64(bytes.size()), offset + length);
+    QCOMPARE(bytes.left(int(offset)), QByteArray(int(offset), '\0'));
+    for (qint64 i = 0; i < length; ++i) {
+        if (bytes[int(offset + i)] != chunk[int(i % chunkSize)])
+            QFAIL(qPrintable(QStringLiteral("byte %1 of the write differs").arg(i)));
+    }
+}
+
+void TestWipeFileOps::directoriesAndListing()
+{
+    int error = 0;
+    Handle root{ops(), ops().openRoot(native(m_dir->path()), error)};
+    QVERIFY(root.h != kNoHandle);
+    QCOMPARE(ops().makeDirectory(root.h, "$oblivo"), 0);
+    QCOMPARE(ops().makeDirectory(root.h, "$oblivo"), 0); // an existing directory is fine
+    writeFile(m_dir->filePath(QStringLiteral("plain")), "x");
+    QVERIFY(ops().makeDirectory(root.h, "plain") != 0); // a file under the name is not
+    {
+        Handle notDir{ops(), ops().openDirectory(root.h, "plain", error)};
+        QCOMPARE(notDir.h, kNoHandle);
+        QVERIFY(error != 0);
+    }
+    {
+        Handle dir{ops(), ops().openDirectory(root.h, "$oblivo", error)};
+        QVERIFY(dir.h != kNoHandle);
+        for (const char *name : {"tmp0001", "tmp0002"}) {
+            Handle f{ops(), ops().createFile(dir.h, name, error)};
+            QVERIFY(f.h != kNoHandle);
+            ops().setHiddenArchive(f.h);
+        }
+        QVERIFY(QDir(m_dir->filePath(QStringLiteral("$oblivo"))).mkdir(QStringLiteral("sub")));
+        std::vector<std::string> names = ops().listFiles(dir.h);
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, (std::vector<std::string>{"tmp0001", "tmp0002"}));
+        for (const std::string &name : names)
+            QCOMPARE(ops().removeFile(dir.h, name), 0);
+        QVERIFY(ops().listFiles(dir.h).empty());
+        QVERIFY(ops().removeDirectory(dir.h, "sub") == 0);
+    }
+    QCOMPARE(ops().removeDirectory(root.h, "$oblivo"), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("$oblivo"))));
+    QVERIFY(ops().removeFile(root.h, "missing") != 0);
+}
+
+void TestWipeFileOps::createTruncatesOwnFile()
+{
+    writeFile(m_dir->filePath(QStringLiteral("tmp0001")), QByteArray(5000, 'a'));
+    int error = 0;
+    Handle root{ops(), ops().openRoot(native(m_dir->path()), error)};
+    Handle file{ops(), ops().createFile(root.h, "tmp0001", error)};
+    QVERIFY(file.h != kNoHandle);
+    QCOMPARE(QFileInfo(m_dir->filePath(QStringLiteral("tmp0001"))).size(), qint64(0));
+}
+
+void TestWipeFileOps::linksAreNotFollowed()
+{
+    // A link planted under a name the fill uses must not redirect its writes or removals.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    writeFile(victim, "precious");
+    QVERIFY(QDir().mkdir(elsewhere.filePath(QStringLiteral("victimdir"))));
+    writeFile(elsewhere.filePath(QStringLiteral("victimdir/inside")), "precious");
+    std::error_code ec;
+    std::filesystem::create_symlink(victim.toStdWString(), m_dir->filePath(QStringLiteral("tmp0001")).toStdWString(), ec);
+    if (ec)
+        QSKIP(qPrintable(QStringLiteral("no symbolic links here: %1").arg(QString::fromStdString(ec.message()))));
+    std::filesystem::create_directory_symlink(elsewhere.filePath(QStringLiteral("victimdir")).toStdWString(),
+                                              m_dir->filePath(QStringLiteral("$oblivo")).toStdWString(), ec);
+    QVERIFY(!ec);
+
+    int error = 0;
+    Handle root{ops(), ops().openRoot(native(m_dir->path()), error)};
+    {
+        Handle file{ops(), ops().createFile(root.h, "tmp0001", error)};
+        QCOMPARE(file.h, kNoHandle);
+    }
+    QVERIFY(ops().makeDirectory(root.h, "$oblivo") != 0);
+    {
+        Handle dir{ops(), ops().openDirectory(root.h, "$oblivo", error)};
+        QCOMPARE(dir.h, kNoHandle);
+    }
+    QCOMPARE(ops().removeFile(root.h, "tmp0001"), 0);
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+    QCOMPARE(readAll(elsewhere.filePath(QStringLiteral("victimdir/inside"))), QByteArray("precious"));
+}
+
+void TestWipeFileOps::fullVolumeCodes()
+{
+    QVERIFY(WipeFileOps::isVolumeFull(-ENOSPC));
+    QVERIFY(!WipeFileOps::isVolumeFull(-EACCES));
+    QVERIFY(!WipeFileOps::isVolumeFull(0));
+    QVERIFY(!WipeFileOps::errorText(-ENOSPC).empty());
+}
+
+QTEST_GUILESS_MAIN(TestWipeFileOps)
+#include "test_wipe_file_ops.moc"

@@ -126,6 +126,7 @@ void WipeJob::run(const WipeRequest &request)
     m_driver.fileSystemText = [fs = request.fileSystem] { return fs; };
     m_driver.quickFormat = [quick = request.quick] { return quick; };
     m_driver.extraArguments = pin.formatterArguments();
+    m_driver.expectedDevice = pin.device;
     m_driver.startWiper = [this] { startFill(); };
     m_driver.FormatEnded = false;
     m_driver.FormatStopped = false;

@@ -72,13 +72,17 @@ void TestWipeFileOps::init()
 
 void TestWipeFileOps::freeSpace()
 {
+    // Asked through the handle of the root the fill holds open.
+    int error = 0;
+    const FileHandle root = ops().openRoot(native(m_dir->path() + QLatin1Char('/')), error);
+    QVERIFY2(root != kNoHandle, qPrintable(QString::number(error)));
     FreeSpace space;
-    QVERIFY(ops().queryFreeSpace(native(m_dir->path() + QLatin1Char('/')), space));
+    QVERIFY(ops().queryFreeSpace(root, space));
+    ops().close(root);
     QVERIFY(space.totalSize > 0);
     QVERIFY(space.totalFree > 0 && space.totalFree <= space.totalSize);
     QVERIFY(space.available > 0 && space.available <= space.totalFree);
-    FreeSpace none;
-    QVERIFY(!ops().queryFreeSpace(native(m_dir->filePath(QStringLiteral("missing/deeper/"))), none));
+    QVERIFY(ops().openRoot(native(m_dir->filePath(QStringLiteral("missing/deeper/"))), error) == kNoHandle);
 }
 
 void TestWipeFileOps::writeRepeated_data()

@@ -403,6 +403,8 @@ void TestFormatDriver::untrustedFormatter()
     QCOMPARE(QFile::exists(log), !refused);
     if (refused)
         QVERIFY2(text.contains(fileMode & 020 ? program : sub), qPrintable(text));
+}
+
 void TestFormatDriver::chosenVolumeChecked_data()
 {
     QTest::addColumn<bool>("stillChosen");

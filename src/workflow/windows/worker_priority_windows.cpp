@@ -1,4 +1,4 @@
-#include "app/worker_priority.h"
+#include "workflow/worker_priority.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "app/format_driver.h"
+#include "workflow/format_driver.h"
 
 #include <QCoreApplication>
 #include <QDir>

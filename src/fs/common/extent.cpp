@@ -63,10 +63,10 @@ bool TableCache::load(int64_t block)
 {
     const int64_t start = block * m_blockSize;
     const int64_t length = std::min(m_blockSize, m_tableBytes - start);
-    m_bytesRead += length;
     if (m_keep) {
         if (m_loaded[size_t(block)])
             return true;
+        m_bytesRead += length;
         if (!m_read(m_tableOffset + start, m_bytes.data() + start, length))
             return false;
         m_loaded[size_t(block)] = true;
@@ -75,6 +75,7 @@ bool TableCache::load(int64_t block)
     if (block == m_lastBlock)
         return true;
     m_lastBlock = -1;
+    m_bytesRead += length;
     if (!m_read(m_tableOffset + start, m_bytes.data(), length))
         return false;
     m_lastBlock = block;
@@ -85,8 +86,16 @@ bool TableCache::u32At(int64_t index, uint32_t *value)
 {
     if (index < 0 || index > m_tableBytes - 4)
         return false;
+    const int64_t block = index / m_blockSize;
+    if ((index + 3) / m_blockSize == block) {
+        if (!load(block))
+            return false;
+        const int64_t at = m_keep ? index : index - block * m_blockSize;
+        *value = ByteView(m_bytes.data(), m_bytes.size()).u32(size_t(at));
+        return true;
+    }
     uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) { // an entry may straddle two blocks
+    for (int i = 0; i < 4; ++i) { // an entry that straddles two blocks
         const int64_t at = index + i, block = at / m_blockSize;
         if (!load(block))
             return false;

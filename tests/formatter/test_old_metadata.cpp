@@ -183,6 +183,16 @@ void TestOldMetadata::craftedVolumes_data()
         add("exFAT: a chain through the whole FAT of a huge volume", c);
     }
     {
+        // Every other cluster: no two of the chain's clusters neighbour each other.
+        Case c{{exfatImage(0xFFFFFFF0u, 2), 64 * gib, {}}, "exfat", "exFAT", -1};
+        c.volume.image.truncate(kExfatFat);
+        c.volume.tail = [](qint64 at) {
+            const quint32 next = quint32((at - kExfatFat) / 4 + 2);
+            return uint8_t(next >> (8 * ((at - kExfatFat) % 4)));
+        };
+        add("exFAT: a chain through every other cluster of a huge volume", c);
+    }
+    {
         Case c{{exfatImage(1000, 2), 4 * kMiB, {}}, "exfat", "exFAT", -1};
         put32(c.volume.image, 88, 0xFFFFFFFFu);
         add("exFAT: cluster heap beyond the volume", c);

@@ -10,7 +10,22 @@ void ExtentList::add(int64_t offset, int64_t length)
 {
     if (length <= 0 || offset < 0 || offset >= m_size)
         return;
-    m_extents.push_back({offset, std::min(length, m_size - offset)});
+    length = std::min(length, m_size - offset);
+    // A chain of neighbouring clusters grows one extent instead of adding one per cluster.
+    if (!m_extents.empty() && offset == m_extents.back().offset + m_extents.back().length) {
+        m_extents.back().length += length;
+        return;
+    }
+    if (m_extents.size() >= kMaxExtents) {
+        // Past this many pieces the list keeps one span over all of them: clearing more
+        // of a volume about to be formatted is harmless, and memory stays bounded.
+        m_extents = normalizeExtents(std::move(m_extents), m_size);
+        const int64_t first = std::min(m_extents.front().offset, offset);
+        const int64_t end = std::max(m_extents.back().offset + m_extents.back().length, offset + length);
+        m_extents.assign(1, {first, end - first});
+        return;
+    }
+    m_extents.push_back({offset, length});
 }
 
 void ExtentList::addScaled(int64_t base, int64_t first, int64_t count, int64_t unit)

@@ -24,10 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         if (c.ok) {
             const fs::MkfsCommand m = fs::mkfsCommand(f, qint64(size) << 20, c.label, QStringLiteral("/dev/x"));
-            // The label never stands alone where a tool could read it as an option.
-            for (const QString &a : m.args)
-                if (a == c.label && !c.label.isEmpty())
+            const fs::MkfsCommand bare = fs::mkfsCommand(f, qint64(size) << 20, QString(), QStringLiteral("/dev/x"));
+            // The label is one more argument, attached to its option: it never stands
+            // alone where a tool could read it as an option or a device.
+            if (!c.label.isEmpty()) {
+                if (m.args.size() != bare.args.size() + 1)
                     __builtin_trap();
+                for (const QString &a : m.args)
+                    if (!bare.args.contains(a) && !(a.startsWith(QLatin1Char('-')) && a.endsWith(c.label) && a.size() > c.label.size()))
+                        __builtin_trap();
+            }
         }
     }
     for (const char *type : {"vfat", "ntfs", "exfat", "ext4"})

@@ -5,6 +5,10 @@
 #include "formatter/old_metadata.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <functional>
@@ -146,6 +150,8 @@ class TestOldMetadata : public QObject {
 private slots:
     void craftedVolumes_data();
     void craftedVolumes();
+    void realVolumes_data();
+    void realVolumes();
 };
 
 void TestOldMetadata::craftedVolumes_data()
@@ -175,6 +181,16 @@ void TestOldMetadata::craftedVolumes_data()
             return uint8_t(next >> (8 * ((at - kExfatFat) % 4)));
         };
         add("exFAT: a chain through the whole FAT of a huge volume", c);
+    }
+    {
+        // Every other cluster: no two of the chain's clusters neighbour each other.
+        Case c{{exfatImage(0xFFFFFFF0u, 2), 64 * gib, {}}, "exfat", "exFAT", -1};
+        c.volume.image.truncate(kExfatFat);
+        c.volume.tail = [](qint64 at) {
+            const quint32 next = quint32((at - kExfatFat) / 4 + 2);
+            return uint8_t(next >> (8 * ((at - kExfatFat) % 4)));
+        };
+        add("exFAT: a chain through every other cluster of a huge volume", c);
     }
     {
         Case c{{exfatImage(1000, 2), 4 * kMiB, {}}, "exfat", "exFAT", -1};
@@ -272,6 +288,65 @@ void TestOldMetadata::craftedVolumes()
         for (const Extent &e : map.extents)
             covered = covered || (c.mustCover >= e.offset && c.mustCover < e.offset + e.length);
         QVERIFY2(covered, qPrintable(QStringLiteral("byte %1 is not cleared").arg(c.mustCover)));
+    }
+}
+
+void TestOldMetadata::realVolumes_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("probed");
+    QTest::addColumn<QString>("fileSystem");
+    QTest::newRow("NTFS") << "mkntfs" << QStringList{"-F", "-Q", "-c", "4096"} << "ntfs" << "NTFS";
+    QTest::newRow("exFAT") << "mkfs.exfat" << QStringList{} << "exfat" << "exFAT";
+    QTest::newRow("FAT32") << "mkfs.fat" << QStringList{"-F", "32"} << "vfat" << "FAT";
+}
+
+void TestOldMetadata::realVolumes()
+{
+    // A volume made by the real tool is probed as its file system and parsed; its
+    // metadata (on NTFS the master file table, far beyond the cleared head) is cleared.
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QString, probed);
+    QFETCH(QString, fileSystem);
+    const QString path = QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (path.isEmpty())
+        QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("volume.img"));
+    const qint64 size = qint64(2) << 30;
+    {
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+    }
+    QProcess mkfs;
+    mkfs.setProcessChannelMode(QProcess::MergedChannels);
+    mkfs.start(path, args << image);
+    QVERIFY(mkfs.waitForFinished(120000));
+    QVERIFY2(mkfs.exitCode() == 0, mkfs.readAll().constData());
+    QCOMPARE(probeFileSystemType(image), probed);
+
+    QFile f(image);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const VolumeReader read = [&f](int64_t offset, void *buffer, int64_t length) {
+        return f.seek(offset) && f.read(static_cast<char *>(buffer), length) == length;
+    };
+    const MetadataMap map = oldMetadataExtents(read, size, probed);
+    QCOMPARE(map.fileSystem, fileSystem);
+    // A planted signature is not believed: the same volume probed as something else.
+    QCOMPARE(oldMetadataExtents(read, size, QStringLiteral("ext4")).fileSystem, QString());
+    if (fileSystem == QLatin1String("NTFS")) {
+        // The mirror of the master file table sits in the middle of the volume.
+        QVERIFY(f.seek(56));
+        const qint64 mirror = qFromLittleEndian<qint64>(f.read(8).constData()) * 4096;
+        QVERIFY(mirror > headClearLength(size));
+        bool covered = false;
+        for (const Extent &e : map.extents)
+            covered = covered || (mirror >= e.offset && mirror + 4 * 1024 <= e.offset + e.length);
+        QVERIFY(covered);
     }
 }
 

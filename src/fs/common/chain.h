@@ -3,15 +3,13 @@
 // maxSteps clusters, only numbers in [2, limit), and a loop ends the walk as soon as it
 // is seen (Brent's method: constant memory, at most twice the chain's length in steps).
 #include <cstdint>
-#include <functional>
 
 namespace oblivo::fs {
 
 // next(c, &n) reads the entry of cluster c; false ends the walk. visit(c) is called for
 // every cluster of the chain, each at most once.
-inline void walkChain(uint32_t first, uint64_t limit, uint64_t maxSteps,
-                      const std::function<bool(uint32_t, uint32_t *)> &next,
-                      const std::function<void(uint32_t)> &visit)
+template <typename Next, typename Visit>
+void walkChain(uint32_t first, uint64_t limit, uint64_t maxSteps, Next &&next, Visit &&visit)
 {
     uint32_t c = first, tortoise = first;
     uint64_t power = 1, lambda = 0;

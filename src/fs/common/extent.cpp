@@ -10,7 +10,22 @@ void ExtentList::add(int64_t offset, int64_t length)
 {
     if (length <= 0 || offset < 0 || offset >= m_size)
         return;
-    m_extents.push_back({offset, std::min(length, m_size - offset)});
+    length = std::min(length, m_size - offset);
+    // A chain of neighbouring clusters grows one extent instead of adding one per cluster.
+    if (!m_extents.empty() && offset == m_extents.back().offset + m_extents.back().length) {
+        m_extents.back().length += length;
+        return;
+    }
+    if (m_extents.size() >= kMaxExtents) {
+        // Past this many pieces the list keeps one span over all of them: clearing more
+        // of a volume about to be formatted is harmless, and memory stays bounded.
+        m_extents = normalizeExtents(std::move(m_extents), m_size);
+        const int64_t first = std::min(m_extents.front().offset, offset);
+        const int64_t end = std::max(m_extents.back().offset + m_extents.back().length, offset + length);
+        m_extents.assign(1, {first, end - first});
+        return;
+    }
+    m_extents.push_back({offset, length});
 }
 
 void ExtentList::addScaled(int64_t base, int64_t first, int64_t count, int64_t unit)
@@ -63,10 +78,10 @@ bool TableCache::load(int64_t block)
 {
     const int64_t start = block * m_blockSize;
     const int64_t length = std::min(m_blockSize, m_tableBytes - start);
-    m_bytesRead += length;
     if (m_keep) {
         if (m_loaded[size_t(block)])
             return true;
+        m_bytesRead += length;
         if (!m_read(m_tableOffset + start, m_bytes.data() + start, length))
             return false;
         m_loaded[size_t(block)] = true;
@@ -75,6 +90,7 @@ bool TableCache::load(int64_t block)
     if (block == m_lastBlock)
         return true;
     m_lastBlock = -1;
+    m_bytesRead += length;
     if (!m_read(m_tableOffset + start, m_bytes.data(), length))
         return false;
     m_lastBlock = block;
@@ -85,8 +101,16 @@ bool TableCache::u32At(int64_t index, uint32_t *value)
 {
     if (index < 0 || index > m_tableBytes - 4)
         return false;
+    const int64_t block = index / m_blockSize;
+    if ((index + 3) / m_blockSize == block) {
+        if (!load(block))
+            return false;
+        const int64_t at = m_keep ? index : index - block * m_blockSize;
+        *value = ByteView(m_bytes.data(), m_bytes.size()).u32(size_t(at));
+        return true;
+    }
     uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) { // an entry may straddle two blocks
+    for (int i = 0; i < 4; ++i) { // an entry that straddles two blocks
         const int64_t at = index + i, block = at / m_blockSize;
         if (!load(block))
             return false;

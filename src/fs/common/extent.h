@@ -19,6 +19,8 @@ using VolumeReader = std::function<bool(int64_t offset, void *buffer, int64_t le
 // outside ones are dropped, and offsets that overflowed never arrive.
 class ExtentList {
 public:
+    static constexpr size_t kMaxExtents = 65536;
+
     explicit ExtentList(int64_t volumeSize) : m_size(volumeSize) {}
     void add(int64_t offset, int64_t length);
     // offset = first * unit + base, length = count * unit; dropped when it overflows.

@@ -541,6 +541,9 @@ private slots:
         QVERIFY(chosen.unmount());
         QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()}), 0);
         QVERIFY(writeFile(chosen.mountPoint() + QStringLiteral("/other.txt"), "the other volume's file\n"));
+        // Its own leftovers are not ours to remove either.
+        QVERIFY(QDir(chosen.mountPoint()).mkdir(QStringLiteral("$oblivo")));
+        QVERIFY(writeFile(chosen.mountPoint() + QStringLiteral("/$oblivo/tmp0001"), "left by another wipe\n"));
         // A deleted file of the other volume: a fill there would overwrite it.
         QVERIFY(writeFile(chosen.mountPoint() + QStringLiteral("/deleted.bin"), kMarker.repeated(20000)));
         ::sync();

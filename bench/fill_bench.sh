@@ -84,8 +84,8 @@ for fs in "${@:-ext4}"; do
     md=$(median "${tdd[@]}"); mf=$(median "${tfill[@]}"); mb=$(median "${dbytes[@]}")
     one[$name]=$mf
     if [[ $passes == 3 ]]; then
-      printf '| %s | %s | %.2f | %.2f | %.2f x dd, %.2f x (3 x 1 pass) | %.3f |\n' "$fs" "$name" "$md" "$mf" \
-        "$(echo "$mf / $md" | bc -l)" "$(echo "$mf / (3 * ${one[2 GiB empty]})" | bc -l)" "$mb"
+      printf '| %s | %s | %.2f | %.2f | %.2f x (3 x dd), %.2f x (3 x 1 pass) | %.3f |\n' "$fs" "$name" "$md" "$mf" \
+        "$(echo "$mf / (3 * $md)" | bc -l)" "$(echo "$mf / (3 * ${one[2 GiB empty]})" | bc -l)" "$mb"
     else
       printf '| %s | %s | %.2f | %.2f | %.2f | %.3f |\n' "$fs" "$name" "$md" "$mf" "$(echo "$mf / $md" | bc -l)" "$mb"
     fi

@@ -129,11 +129,14 @@ void TOblivoWiper::openRoot()
         throw WipeError(QStringLiteral("Cannot open %1: %2").arg(RootPath, errorText(error)).toStdString());
     if (!m_ops->identify(m_root, m_rootId))
         throw WipeError(QStringLiteral("Cannot open %1").arg(RootPath).toStdString());
-    // Another volume mounted where the chosen one was: not a byte for it.
-    if (DeviceNumber != 0 && m_rootId.device != DeviceNumber)
+    // Another volume mounted where the chosen one was: not a byte for it, not even the
+    // removal of leftovers.
+    if (DeviceNumber != 0 && m_rootId.device != DeviceNumber) {
+        closeRoot();
         throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): nothing was written.")
                             .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText)
                             .toStdString());
+    }
 }
 
 void TOblivoWiper::closeRoot()

@@ -312,6 +312,10 @@ int main(int argc, char **argv)
         fail(QStringLiteral("The drive %1 was cleared and now needs formatting.").arg(driveSpec));
         return ExitFatal;
     }
+    if (request.fs == FileSystem::Ntfs) {
+        if (const QString serialError = giveNtfsFreshSerial(volume.device); !serialError.isEmpty())
+            say(QStringLiteral("The new volume keeps the serial mkntfs gave it: %1.").arg(serialError));
+    }
     keepLetter(request.letter, volume.device);
     const QString mountError = mountFileSystem(request.fs, volume.device, mountPoint);
     if (stoppedWhileClearing) {

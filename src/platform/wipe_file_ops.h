@@ -48,7 +48,8 @@ public:
     // Hidden plus archive where the file system keeps such attributes; best effort.
     virtual void setHiddenArchive(FileHandle file) = 0;
 
-    // Writes length bytes at offset, taken from chunk (chunkSize bytes) over and over.
+    // Writes length bytes at offset, taken from chunk (chunkSize bytes) over and over, in
+    // step with the file's chunks: file position p gets byte p % chunkSize.
     // Returns the bytes written (less than length only when the volume is full), or a
     // negative code when nothing could be written.
     virtual int64_t writeRepeated(FileHandle file, const uint8_t *chunk, int chunkSize,

@@ -167,7 +167,7 @@ void TestFormatter::refuses_data()
                                 << "Enter current volume label";
     QTest::newRow("mounted without /x") << QStringList{"%D", "/FS:NTFS", "/v:X", "/q"} << QByteArray("PREV\nY\n") << 4
                                         << "Use /X";
-    QTest::newRow("no such drive") << QStringList{"Z:", "/FS:NTFS", "/v:X", "/q", "/x"} << QByteArray("PREV\nY\n") << 4
+    QTest::newRow("no such drive") << QStringList{"%FREE", "/FS:NTFS", "/v:X", "/q", "/x"} << QByteArray("PREV\nY\n") << 4
                                    << "does not exist";
 }
 
@@ -186,7 +186,15 @@ void TestFormatter::refuses()
     QVERIFY2(v.ok(), qPrintable(v.error()));
     QVERIFY(PlantedFiles{QStringLiteral("keepme")}.write(v.mountPoint(), 2, 0));
     const QString drive = driveOf(v);
-    QVERIFY(!drive.isEmpty() && drive != QLatin1String("Z:"));
+    QVERIFY(!drive.isEmpty());
+    // A letter no mounted volume has now (letters stay with their volumes, so any may be taken).
+    QString free;
+    const VolumeTable table = VolumeTable::live();
+    for (char c = 'Z'; c >= 'D' && free.isEmpty(); --c)
+        if (!table.byLetter(QLatin1Char(c)))
+            free = QStringLiteral("%1:").arg(QLatin1Char(c));
+    QVERIFY(!free.isEmpty());
+    args.replaceInStrings(QStringLiteral("%FREE"), free);
     args.replaceInStrings(QStringLiteral("%DEV"), v.device());
     args.replaceInStrings(QStringLiteral("%D"), drive);
 

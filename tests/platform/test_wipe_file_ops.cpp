@@ -117,12 +117,13 @@ void TestWipeFileOps::writeRepeated()
     QCOMPARE(ops().flush(file), 0);
     ops().close(file);
 
-    // Byte i of the write is byte i % chunkSize of the chunk; the file starts with zeros.
+    // The pattern follows the file's chunks: the byte at file position p is byte
+    // p % chunkSize of the chunk; the file starts with zeros.
     const QByteArray bytes = readAll(m_dir->filePath(QStringLiteral("tmp0001")));
     QCOMPARE(qint64(bytes.size()), offset + length);
     QCOMPARE(bytes.left(int(offset)), QByteArray(int(offset), '\0'));
     for (qint64 i = 0; i < length; ++i) {
-        if (bytes[int(offset + i)] != chunk[int(i % chunkSize)])
+        if (bytes[int(offset + i)] != chunk[int((offset + i) % chunkSize)])
             QFAIL(qPrintable(QStringLiteral("byte %1 of the write differs").arg(i)));
     }
 }

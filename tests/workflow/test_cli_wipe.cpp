@@ -42,7 +42,7 @@ void TestCliWipe::wipe_data()
     QTest::newRow("fat32 formats, cannot fill here")
         << ScratchFs::Exfat << QStringList{"--fs", "fat32", "--quick", "--yes"} << QByteArray() << 1 << "vfat"
         << QStringList{"Prepare to Format...", "Format complete.", "not mounted"};
-    QTest::newRow("not confirmed") << ScratchFs::Ntfs << QStringList{"--fs", "NTFS"} << QByteArray("erase all\n") << 1
+    QTest::newRow("not confirmed") << ScratchFs::Ntfs << QStringList{"--fs", "NTFS"} << QByteArray(" ERASE ALL\n") << 1
                                    << "" << QStringList{"not confirmed"};
     QTest::newRow("bad fat label") << ScratchFs::Ntfs << QStringList{"--fs", "FAT32", "--label", "a.b", "--yes"}
                                    << QByteArray() << 1 << "" << QStringList{"Invalid volume label", "Can not format."};

@@ -85,8 +85,11 @@ struct Rig {
 
     bool idle() const
     {
-        return window.bStartWipe->isVisible() && window.bStartWipe->isEnabled() && !window.bStoped->isVisible()
-            && window.bVerify->isEnabled() && window.bRefresh->isEnabled() && window.bOptions->isEnabled();
+        // "Wipe Disk" and "View Data" need a selected drive.
+        const bool selected = !window.SelectedDrive().isNull();
+        return window.bStartWipe->isVisible() && window.bStartWipe->isEnabled() == selected
+            && !window.bStoped->isVisible() && window.bVerify->isEnabled() == selected
+            && window.bRefresh->isEnabled() && window.bOptions->isEnabled();
     }
 };
 
@@ -443,7 +446,9 @@ void TestWipeWorkflow::fatFormatsOnly()
     QVERIFY2(log.contains(QStringLiteral("Format complete.")), qPrintable(log.join('\n')));
     QVERIFY2(log.contains(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled.")),
              qPrintable(log.join('\n')));
-    QVERIFY(rig.idle());
+    // Not mounted again, the drive is gone from the list: nothing is selected.
+    QTRY_VERIFY(rig.idle());
+    QVERIFY(rig.window.SelectedDrive().isNull());
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
     QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("OLD")); // its own label, kept

@@ -33,7 +33,8 @@ private slots:
     {
         QFETCH(QString, ending);
         QFETCH(int, method);
-        const ScratchOptions options = tmpfs(48 << 20);
+        // Large enough that 35 passes outlast the stop on a fast, idle machine.
+        const ScratchOptions options = tmpfs(ending == QLatin1String("stopped") ? (512 << 20) : (48 << 20));
         OBLIVO_REQUIRE_SCRATCH(options);
         ScratchVolume volume(options);
         QVERIFY2(volume.ok(), qPrintable(volume.error()));
@@ -46,7 +47,7 @@ private slots:
         worker.start();
         if (ending == QLatin1String("stopped")) {
             QTRY_VERIFY_WITH_TIMEOUT(display.running || worker.isFinished(), 20000);
-            QTest::qWait(300);
+            QTest::qWait(100);
             display.stop = true;
         }
         QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 300000);

@@ -4,7 +4,10 @@
 #include "workflow/format_driver.h"
 #include "workflow/spl_str.h"
 #include "engine/recording_display.h"
+#include "platform/linux/blkid_probe.h"
 #include "platform/volume_table.h"
+#include "support/scratch_volume.h"
+#include "workflow/wipe_job.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 using namespace oblivo;
+using namespace oblivo::test;
 using oblivo::test::RecordingDisplay;
 
 Q_DECLARE_METATYPE(oblivo::ReadDecision::Kind)
@@ -45,6 +49,7 @@ private slots:
     void chosenVolumeChecked_data();
     void chosenVolumeChecked();
     void writeLineLimit();
+    void successWithoutFormatIsNoFormat();
 
 private:
     QTemporaryDir m_dir;
@@ -455,6 +460,37 @@ void TestFormatDriver::writeLineLimit()
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.first().first().toInt(), 0);
     QCOMPARE(p.state(), ConsoleProcess::State::Ready);
+}
+
+void TestFormatDriver::successWithoutFormatIsNoFormat()
+{
+    // A formatter that ends with 0 but leaves the old file system in place: the job
+    // probes the volume, says it cannot format, and fills nothing.
+    ScratchOptions o;
+    o.fs = ScratchFs::Ext4;
+    o.size = 16 << 20;
+    o.label = QStringLiteral("STAYS");
+    OBLIVO_REQUIRE_SCRATCH(o);
+    ScratchVolume v(o);
+    QVERIFY2(v.ok(), qPrintable(v.error()));
+    const VolumeTable table = VolumeTable::live();
+    const Volume *volume = table.byDevice(v.device());
+    QVERIFY(volume);
+    writeScript(QStringLiteral("p Format complete.\\n\nx 0\n"));
+    RecordingDisplay display;
+    WipeJob job(display);
+    job.driver().formatterPath = QStringLiteral(SCRIPTED_CONSOLE_EXE);
+    WipeRequest request;
+    request.volume = PinnedVolume::of(*volume);
+    request.fileSystem = QStringLiteral("NTFS");
+    job.run(request);
+    QCOMPARE(job.outcome(), WipeJob::Outcome::FormatFailed);
+    QVERIFY(!job.worker());
+    const QString log = display.texts().join(QLatin1Char('\n'));
+    QVERIFY2(log.contains(QLatin1String("The drive does not carry a new NTFS file system.")), qPrintable(log));
+    QCOMPARE(display.texts().last(), QStringLiteral("Can not format."));
+    QVERIFY(!QDir(v.mountPoint() + QStringLiteral("/$oblivo")).exists());
+    QCOMPARE(QString::fromStdString(linux_platform::probeBlockDevice(v.device().toStdString()).type), QStringLiteral("ext4"));
 }
 
 QTEST_GUILESS_MAIN(TestFormatDriver)

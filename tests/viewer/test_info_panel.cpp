@@ -66,7 +66,7 @@ void TestInfoPanel::panelThroughMainWindow()
     const QString mountinfo = QStringLiteral("90 1 7:0 / /media/one rw - vfat %1 rw\n"
                                              "91 1 7:1 / /media/two rw - ntfs %2 rw\n")
                                   .arg(fatVol.device(), ntfsVol.device());
-    const VolumeTable table = VolumeTable::fromSources({mountinfo, {}, QStringLiteral("/sys"), QStringLiteral("/dev"), false});
+    const VolumeTable table = VolumeTable::fromSources({mountinfo, {}, QStringLiteral("/sys"), QStringLiteral("/dev"), false, {}, {}});
     QCOMPARE(table.volumes().size(), 2);
     const QChar fatLetter = table.byDevice(fatVol.device())->letter;
     const QChar ntfsLetter = table.byDevice(ntfsVol.device())->letter;

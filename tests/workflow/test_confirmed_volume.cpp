@@ -263,7 +263,9 @@ void TestConfirmedVolume::refusals()
     QFETCH(QString, where);
     QFETCH(QString, message);
     OBLIVO_REQUIRE_SCRATCH(ext4(QStringLiteral("X"), true));
-    ScratchVolume volume(ext4(QStringLiteral("HOLDS"), true));
+    ScratchOptions options = ext4(QStringLiteral("HOLDS"), true);
+    options.size = 160 << 20; // room for a copy of the program, also a sanitizer build of it
+    ScratchVolume volume(options);
     QVERIFY2(volume.ok(), qPrintable(volume.error()));
     QString program = QStringLiteral(OBLIVO_CLI_EXE);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -31,6 +31,11 @@ QString probedTypeOf(const QString &fileSystem)
 
 WipeJob::WipeJob(WipeDisplay &display, QObject *parent) : QObject(parent), m_display(display), m_driver(display)
 {
+    // Stop (window) or Ctrl+C (command line) reaches the read-back through the display.
+    connect(&m_stopWatch, &QTimer::timeout, this, [this] {
+        if (m_display.stopRequested())
+            m_verifyStop = true;
+    });
 }
 
 WipeJob::~WipeJob()
@@ -232,10 +237,6 @@ void WipeJob::startVerification()
     m_display.setProgressMaximum(100);
     m_display.setProgressPosition(0);
     m_verifyStop = false;
-    connect(&m_stopWatch, &QTimer::timeout, this, [this] {
-        if (m_display.stopRequested())
-            m_verifyStop = true;
-    }, Qt::UniqueConnection);
     m_stopWatch.start(200);
     const QString device = m_formattedVolume.device, mountPoint = m_formattedVolume.mountPoint;
     const uint8_t byte = *expected;

@@ -447,8 +447,8 @@ void TestWipeWorkflow::fatFormatsOnly()
     QVERIFY2(log.contains(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled.")),
              qPrintable(log.join('\n')));
     // Not mounted again, the drive is gone from the list: nothing is selected.
-    QTRY_VERIFY(rig.idle());
-    QVERIFY(rig.window.SelectedDrive().isNull());
+    QTRY_VERIFY(rig.window.SelectedDrive().isNull());
+    QVERIFY(rig.idle());
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
     QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("OLD")); // its own label, kept

@@ -40,12 +40,6 @@ QString PinnedVolume::mismatch(const Volume *now) const
     return {};
 }
 
-QString PinnedVolume::checkLive() const
-{
-    const VolumeTable table = VolumeTable::live();
-    return mismatch(table.byLetter(letter));
-}
-
 QStringList PinnedVolume::formatterArguments() const
 {
     QStringList args{QStringLiteral("/dev:") + device, QStringLiteral("/devno:") + deviceNumberText(deviceNumber)};

@@ -30,8 +30,6 @@ struct PinnedVolume {
     // Empty when now (what the letter names at this moment) is still the chosen volume;
     // else the refusal. The mount point counts: a volume remounted elsewhere is refused.
     QString mismatch(const Volume *now) const;
-    // The same against the live drive table.
-    QString checkLive() const;
 
     // The formatter's extra options: /dev:PATH /devno:MAJ:MIN /uuid:UUID /size:BYTES /mount:PATH.
     QStringList formatterArguments() const;

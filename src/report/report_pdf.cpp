@@ -37,13 +37,6 @@ QString volumeRows(const QString &when, const ReportVolume &v)
 
 } // namespace
 
-QString pdfPathFor(const QString &jsonPath)
-{
-    QString base = jsonPath;
-    if (base.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-        base.chop(5);
-    return base + QStringLiteral(".pdf");
-}
 
 QString reportHtml(const WipeReport &r)
 {

@@ -12,7 +12,5 @@ QString reportHtml(const WipeReport &report);
 // Writes the PDF; empty on success, else why not.
 QString writeReportPdf(const WipeReport &report, const QString &path);
 
-// The PDF beside a JSON file: FILE.json -> FILE.pdf.
-QString pdfPathFor(const QString &jsonPath);
 
 } // namespace oblivo

@@ -218,4 +218,12 @@ QString writeReportJson(const WipeReport &report, const QString &path)
     return {};
 }
 
+QString pdfPathFor(const QString &jsonPath)
+{
+    QString base = jsonPath;
+    if (base.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        base.chop(5);
+    return base + QStringLiteral(".pdf");
+}
+
 } // namespace oblivo

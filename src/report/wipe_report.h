@@ -115,6 +115,9 @@ struct WipeReport {
 // Tool name and version, host, the invoking user and the start time.
 WipeReport newReport(WipeReport::Operation operation);
 
+// The PDF beside a JSON file: FILE.json -> FILE.pdf.
+QString pdfPathFor(const QString &jsonPath);
+
 // Writes the JSON document; empty on success, else why not.
 QString writeReportJson(const WipeReport &report, const QString &path);
 

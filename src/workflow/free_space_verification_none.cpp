@@ -8,7 +8,7 @@ ReportVerification verifyFreeSpace(const QString &, const QString &, uint8_t exp
 {
     ReportVerification v;
     v.status = QStringLiteral("failed");
-    v.expected = QStringLiteral("0x%1").arg(expected, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
+    v.expected = QString::asprintf("0x%02X", expected);
     v.error = QStringLiteral("verification is not available on this system");
     return v;
 }

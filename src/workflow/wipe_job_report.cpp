@@ -74,8 +74,7 @@ void WipeJob::writeReport()
     }
     QString pdf;
     if (m_pdfWriter) {
-        pdf = QFileInfo(m_request.reportPath).path() + QLatin1Char('/') + QFileInfo(m_request.reportPath).completeBaseName()
-            + QStringLiteral(".pdf");
+        pdf = pdfPathFor(m_request.reportPath);
         if (const QString error = m_pdfWriter(r, pdf); !error.isEmpty()) {
             m_display.AddTaskLine(QStringLiteral("The printable report was not written: %1").arg(error), 1);
             pdf.clear();

@@ -82,8 +82,11 @@ struct Rig {
 
     bool idle() const
     {
-        return window.bStartWipe->isVisible() && window.bStartWipe->isEnabled() && !window.bStoped->isVisible()
-            && window.bVerify->isEnabled() && window.bRefresh->isEnabled() && window.bOptions->isEnabled();
+        // "Wipe Disk" and "View Data" need a selected drive.
+        const bool selected = !window.SelectedDrive().isNull();
+        return window.bStartWipe->isVisible() && window.bStartWipe->isEnabled() == selected
+            && !window.bStoped->isVisible() && window.bVerify->isEnabled() == selected
+            && window.bRefresh->isEnabled() && window.bOptions->isEnabled();
     }
 };
 
@@ -419,6 +422,9 @@ void TestWipeWorkflow::fatFormatsOnly()
     QVERIFY2(log.contains(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled.")),
              qPrintable(log.join('\n')));
     QVERIFY(rig.idle());
+    // Not mounted again, so gone from the list: nothing is selected, nothing to wipe.
+    QVERIFY(rig.window.SelectedDrive().isNull());
+    QVERIFY(!rig.window.bStartWipe->isEnabled());
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
     QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("BLANK"));

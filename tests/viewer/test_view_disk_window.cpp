@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -380,6 +381,10 @@ void TestViewDiskWindow::goToClusterKeys()
     dialog.show();
     QCOMPARE(dialog.edtCluster->text(), QStringLiteral("42"));
     QCOMPARE(dialog.edtCluster->selectedText(), QStringLiteral("42"));
+    // "Cluster:" is shown whole, above the box.
+    QVERIFY(dialog.lbl1->width() >= dialog.lbl1->sizeHint().width());
+    QVERIFY(dialog.lbl1->height() >= dialog.lbl1->sizeHint().height());
+    QVERIFY(dialog.lbl1->geometry().bottom() < dialog.edtCluster->geometry().top());
     QTest::keyClick(dialog.btn1, Qt::Key_Escape);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());

@@ -449,6 +449,9 @@ void TestWipeWorkflow::fatFormatsOnly()
     // Not mounted again, the drive is gone from the list: nothing is selected.
     QTRY_VERIFY(rig.window.SelectedDrive().isNull());
     QVERIFY(rig.idle());
+    // Not mounted again, so gone from the list: nothing is selected, nothing to wipe.
+    QVERIFY(rig.window.SelectedDrive().isNull());
+    QVERIFY(!rig.window.bStartWipe->isEnabled());
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
     QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("OLD")); // its own label, kept

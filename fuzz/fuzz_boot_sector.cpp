@@ -3,8 +3,8 @@
 #include "fs/boot_rows.h"
 #include "fs/volume_kind.h"
 #include "rawdisk/raw_disk_access.h"
-#include "viewer/boot_sector_decoder.h"
-#include "viewer/hex_layout.h"
+#include "rawdisk/boot_sector_decoder.h"
+#include "rawdisk/hex_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/drive_caption.h"
+#include "base/byte_size.h"
 
-#include <cfenv>
 #include <cmath>
 
 namespace oblivo {
@@ -55,10 +55,7 @@ QString trayHintFor(bool wipeRunning, int position, int maximum)
         return QStringLiteral("Oblivo");
     // An empty range has no percentage to show; call it 0 instead of dividing by zero.
     const double ratio = maximum != 0 ? double(position) / double(maximum) * 100.0 : 0.0;
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const long percent = std::lrint(ratio);
-    std::fesetround(saved);
+    const int64_t percent = roundHalfEven(ratio);
     return QString::number(percent) + QStringLiteral("% completed.");
 }
 

@@ -1,6 +1,6 @@
 #include "app/elevation.h"
 
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "platform/trusted_program.h"
 
 #include <QCoreApplication>

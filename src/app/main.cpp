@@ -4,7 +4,7 @@
 #include "app/wipe_workflow.h"
 #include "dialogs/settings_dialog.h"
 #include "viewer/view_disk_window.h"
-#include "viewer/viewer_wiring.h"
+#include "app/viewer_wiring.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "app/drive_watch.h"
 #include "app/pictures.h"
 #include "rawdisk/raw_disk_access_component.h"
-#include "viewer/drive_decoding.h"
+#include "rawdisk/drive_decoding.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 
 #include "app/about_window.h"
 #include "app/app_links.h"
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "app/open_url.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/wizard.h"

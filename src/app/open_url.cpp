@@ -1,6 +1,6 @@
 #include "app/open_url.h"
 
-#include "app/ask.h"
+#include "ui/ask.h"
 
 #include <QDesktopServices>
 

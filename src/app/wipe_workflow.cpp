@@ -1,6 +1,6 @@
 #include "app/wipe_workflow.h"
 
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "app/main_window.h"
 #include "report/report_folder.h"
 #include "report/report_pdf.h"

@@ -1,5 +1,5 @@
 #include "cli/cli_command.h"
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "platform/volume_table.h"
 
 #include <QJsonArray>

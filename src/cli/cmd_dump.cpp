@@ -1,7 +1,7 @@
 #include "cli/cli_command.h"
 #include "rawdisk/drive_locator.h"
 #include "rawdisk/raw_disk_access_component.h"
-#include "viewer/hex_layout.h"
+#include "rawdisk/hex_layout.h"
 
 namespace oblivo::cli {
 namespace {

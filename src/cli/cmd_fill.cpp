@@ -50,7 +50,7 @@ int runFill(const QStringList &args)
             bool ok = false;
             method = value.toInt(&ok);
             if (!ok || method < 0 || method >= kEraseMethodCount) {
-                err() << "oblivo-cli fill: bad method \"" << value << "\": give a number from 0 to 6\n";
+                err() << "oblivo-cli fill: bad method \"" << value << "\": give a number from 0 to " << kEraseMethodCount - 1 << "\n";
                 return ExitUsage;
             }
         } else if (a == QLatin1String("--allow-system")) {
@@ -116,14 +116,8 @@ OBLIVO_CLI_COMMAND("fill", "fill DRIVE [--method N]  overwrite the free space of
                    "Overwrites all free space of the mounted DRIVE (a letter such as E or E:, or\n"
                    "a mount point) with the erasing method N, then removes the temporary files.\n"
                    "Files on the drive are not touched. Needs write access to the drive (root).\n\n"
-                   "Methods:\n"
-                   "  0  One Pass Zeros (quick)               (default)\n"
-                   "  1  One Pass Random (quick)\n"
-                   "  2  Russian GOST P50739-95 (2 passes)\n"
-                   "  3  British HMG IS5 (3 passes)\n"
-                   "  4  US DoD 5220.22-M(E) (3 passes)\n"
-                   "  5  US DoD 5220.22-M(ECE) (8 passes)\n"
-                   "  6  Peter Gutmann (35 passes)\n\n"
+                   "Methods (0 is the default):\n"
+                   "{methods}\n"
                    "The task log goes to stdout as it comes; on a terminal the status line is\n"
                    "redrawn in place. Ctrl+C stops the fill within a second: the temporary files\n"
                    "are removed and the log ends with what was overwritten and \"Stopped.\".\n"

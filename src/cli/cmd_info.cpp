@@ -1,7 +1,7 @@
 #include "cli/cli_command.h"
 #include "rawdisk/drive_locator.h"
 #include "rawdisk/raw_disk_access_component.h"
-#include "viewer/drive_decoding.h"
+#include "rawdisk/drive_decoding.h"
 
 namespace oblivo::cli {
 namespace {

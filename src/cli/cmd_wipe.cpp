@@ -2,8 +2,9 @@
 #include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
 #include "engine/erase_methods.h"
-#include "dialogs/options_store.h"
+#include "workflow/options_store.h"
 #include "engine/wiper.h"
+#include "fs/file_system.h"
 #include "platform/pinned_volume.h"
 #include "platform/volume_refusal.h"
 #include "platform/volume_table.h"
@@ -67,7 +68,7 @@ int runWipe(const QStringList &args)
         }
         else if (a.startsWith(QLatin1String("--fs"))) {
             if (!takeValue(args, i, QStringLiteral("--fs"), &fs)) {
-                err() << "oblivo-cli wipe: --fs needs NTFS, FAT, FAT32 or exFAT\n";
+                err() << "oblivo-cli wipe: --fs needs one of " << fs::fileSystemNames().join(QStringLiteral(", ")) << "\n";
                 return ExitUsage;
             }
         } else if (a.startsWith(QLatin1String("--label"))) {
@@ -91,15 +92,11 @@ int runWipe(const QStringList &args)
             return ExitUsage;
         }
     }
-    // The file system names as the wizard lists them.
-    const QStringList fileSystems{QStringLiteral("NTFS"), QStringLiteral("FAT"), QStringLiteral("FAT32"),
-                                  QStringLiteral("exFAT")};
-    QString fsName;
-    for (const QString &name : fileSystems)
-        if (name.compare(fs, Qt::CaseInsensitive) == 0)
-            fsName = name;
+    const auto fileSystem = fs::fileSystemFromName(fs);
+    const QString fsName = fileSystem ? fs::fileSystemName(*fileSystem) : QString();
     if (drive.isEmpty() || fsName.isEmpty()) {
-        err() << "oblivo-cli wipe: give a drive and --fs NTFS|FAT|FAT32|exFAT (see oblivo-cli wipe --help)\n";
+        err() << "oblivo-cli wipe: give a drive and --fs " << fs::fileSystemNames().join(QLatin1Char('|'))
+              << " (see oblivo-cli wipe --help)\n";
         return ExitUsage;
     }
     int method = 0;
@@ -107,7 +104,7 @@ int runWipe(const QStringList &args)
         bool ok = false;
         method = methodText.toInt(&ok);
         if (!ok || method < 0 || method >= kEraseMethodCount) {
-            err() << "oblivo-cli wipe: bad method \"" << methodText << "\": give a number from 0 to 6\n";
+            err() << "oblivo-cli wipe: bad method \"" << methodText << "\": give a number from 0 to " << kEraseMethodCount - 1 << "\n";
             return ExitUsage;
         }
     }
@@ -213,7 +210,7 @@ OBLIVO_CLI_COMMAND("wipe", "wipe DRIVE --fs FS ...    format a drive, then overw
                    "Formats the lettered DRIVE (E, E: or its mount point) with the console\n"
                    "formatter oblivo-format, which is looked for beside this program, then\n"
                    "overwrites all free space of the fresh volume with the erasing method N\n"
-                   "(0 to 6, see \"oblivo-cli fill --help\"; default 0). Everything on the drive\n"
+                   "(see \"oblivo-cli fill --help\"; default 0). Everything on the drive\n"
                    "is lost. Needs root.\n\n"
                    "  --quick     quick format: clears the old file system's records instead of\n"
                    "              zeroing the whole volume (the fill still overwrites the rest)\n"

@@ -1,5 +1,5 @@
 #include "cli/drive_argument.h"
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 
 #include <QDir>
 #include <QFile>

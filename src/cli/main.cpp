@@ -1,4 +1,5 @@
 #include "cli/cli_command.h"
+#include "engine/erase_methods.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -33,6 +34,15 @@ void printOverview(QTextStream &s)
     for (const QString &line : alignedSynopses(synopses))
         s << "  " << line << "\n";
     s << "\nRun \"oblivo-cli help COMMAND\" or \"oblivo-cli COMMAND --help\" for details.\n";
+}
+
+// A command's help, with "{methods}" standing for the numbered erasing methods.
+QString helpText(const Command &command)
+{
+    QString methods;
+    for (int method = 0; method < kEraseMethodCount; ++method)
+        methods += QStringLiteral("  %1  %2\n").arg(method).arg(MethodCaption(method));
+    return QString::fromUtf8(command.help).replace(QStringLiteral("{methods}\n"), methods);
 }
 
 const Command *find(const QString &name)
@@ -111,7 +121,7 @@ int main(int argc, char **argv)
             return ExitOk;
         }
         if (const Command *c = find(args[0])) {
-            out() << c->help;
+            out() << helpText(*c);
             return ExitOk;
         }
         err() << "oblivo-cli: unknown command \"" << args[0] << "\"\n";
@@ -124,7 +134,7 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        out() << command->help;
+        out() << helpText(*command);
         return ExitOk;
     }
     const int rc = command->run(args);

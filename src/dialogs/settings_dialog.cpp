@@ -1,6 +1,6 @@
 #include "dialogs/settings_dialog.h"
 
-#include "app/ask.h"
+#include "ui/ask.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,9 @@
 #include "dialogs/wizard.h"
+#include "engine/erase_methods.h"
+#include "fs/file_system.h"
 #include "workflow/wipe_job.h"
 
-#include "app/ask.h"
+#include "ui/ask.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -262,20 +264,15 @@ QString TfrmWizard::pageTitle(int page)
 
 QStringList TfrmWizard::fileSystemItems()
 {
-    return {QStringLiteral("NTFS"), QStringLiteral("FAT"), QStringLiteral("FAT32"), QStringLiteral("exFAT")};
+    return fs::fileSystemNames();
 }
 
 QStringList TfrmWizard::patternItems()
 {
-    return {
-        QStringLiteral("One Pass Zeros (quick)"),
-        QStringLiteral("One Pass Random (quick)"),
-        QStringLiteral("Russian GOST P50739-95 (2 passes - quick)"),
-        QStringLiteral("British HMG IS5 (3 passes - slow)"),
-        QStringLiteral("US Department of Defense DoD 5220.22-M(E) (3 passes - slow)"),
-        QStringLiteral("US Department of Defense DoD 5220.22-M(ECE) (8 passes - very slow)"),
-        QStringLiteral("Peter Gutmann (35 passes - extremely slow)"),
-    };
+    QStringList items;
+    for (int method = 0; method < kEraseMethodCount; ++method)
+        items << MethodCaption(method);
+    return items;
 }
 
 int TfrmWizard::fileSystemIndex() const { return m_fileSystemGroup->checkedId(); }

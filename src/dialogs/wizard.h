@@ -1,5 +1,5 @@
 #pragma once
-#include "dialogs/options_store.h"
+#include "workflow/options_store.h"
 
 #include <QDialog>
 #include <functional>

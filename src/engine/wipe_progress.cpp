@@ -1,6 +1,6 @@
 // The worker's user-interface steps: they run on the user-interface thread while the
 // worker waits, so they read and write the worker's fields without locks.
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "engine/wipe_display.h"
 #include "engine/wiper.h"
 

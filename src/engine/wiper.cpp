@@ -1,6 +1,6 @@
 #include "engine/wiper.h"
 
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "engine/wipe_display.h"
 #include "platform/low_disk_space.h"
 

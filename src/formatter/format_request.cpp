@@ -30,18 +30,11 @@ bool parseFormatArguments(const QStringList &args, FormatRequest *r, QString *er
         }
         const QString upper = arg.toUpper();
         if (upper.startsWith(QLatin1String("/FS:"))) {
-            const QString name = upper.mid(4);
-            if (name == QLatin1String("NTFS"))
-                r->fs = FileSystem::Ntfs;
-            else if (name == QLatin1String("FAT"))
-                r->fs = FileSystem::Fat;
-            else if (name == QLatin1String("FAT32"))
-                r->fs = FileSystem::Fat32;
-            else if (name == QLatin1String("EXFAT"))
-                r->fs = FileSystem::Exfat;
-            else {
-                *error = QStringLiteral("The file system %1 is not supported (NTFS, FAT, FAT32, exFAT).")
-                             .arg(arg.mid(4));
+            if (const auto fs = fs::fileSystemFromName(arg.mid(4))) {
+                r->fs = *fs;
+            } else {
+                *error = QStringLiteral("The file system %1 is not supported (%2).")
+                             .arg(arg.mid(4), fs::fileSystemNames().join(QStringLiteral(", ")));
                 return false;
             }
             haveFs = true;

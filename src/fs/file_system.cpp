@@ -13,6 +13,22 @@ QString fileSystemName(FileSystem fs)
     return {};
 }
 
+QStringList fileSystemNames()
+{
+    QStringList names;
+    for (FileSystem fs : kFormattableFileSystems)
+        names << fileSystemName(fs);
+    return names;
+}
+
+std::optional<FileSystem> fileSystemFromName(const QString &name)
+{
+    for (FileSystem fs : kFormattableFileSystems)
+        if (name.compare(fileSystemName(fs), Qt::CaseInsensitive) == 0)
+            return fs;
+    return std::nullopt;
+}
+
 int maxLabelLength(FileSystem fs)
 {
     return fs == FileSystem::Ntfs ? 32 : 11;

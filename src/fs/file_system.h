@@ -3,12 +3,20 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace oblivo::fs {
 
 enum class FileSystem { Ntfs, Fat, Fat32, Exfat };
+// Every file system the formatter makes, in the order the wizard offers them.
+inline constexpr FileSystem kFormattableFileSystems[] = {FileSystem::Ntfs, FileSystem::Fat, FileSystem::Fat32,
+                                                         FileSystem::Exfat};
 
 QString fileSystemName(FileSystem fs); // "NTFS", "FAT", "FAT32", "exFAT"
+// The names of kFormattableFileSystems, in order.
+QStringList fileSystemNames();
+// The file system a name stands for, in any letter case; nothing for an unknown name.
+std::optional<FileSystem> fileSystemFromName(const QString &name);
 
 // The label as the file system stores it (FAT labels in upper case), or an empty
 // result and a reason when the file system does not allow it.

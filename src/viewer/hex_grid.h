@@ -2,7 +2,7 @@
 // A read-only hex grid: a ruler row, the offset gutter, 16 byte cells a row and the
 // characters column. Caret and selection by mouse and keys; copy of the selection.
 // Reads its bytes through a ByteSource; the geometry of rows and columns is HexLayout's.
-#include "viewer/hex_layout.h"
+#include "rawdisk/hex_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>

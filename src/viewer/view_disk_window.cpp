@@ -1,5 +1,5 @@
 #include "viewer/view_disk_window.h"
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "viewer/go_cluster_dialog.h"
 #include "viewer/hex_grid.h"
 

@@ -1,5 +1,6 @@
 #include "workflow/format_driver.h"
 #include "workflow/spl_str.h"
+#include "formatter/protocol.h"
 #include "engine/wipe_display.h"
 #include "platform/trusted_program.h"
 #include "platform/volume_table.h"
@@ -15,6 +16,8 @@ namespace oblivo {
 
 namespace {
 
+using namespace formatter_protocol;
+
 QString asciiLower(const QString &s)
 {
     QString out = s;
@@ -24,9 +27,11 @@ QString asciiLower(const QString &s)
     return out;
 }
 
-const char *const kSilentParts[] = {"proceed with format", "enter current volume label", "warning",
-                                    "will be lost", "insert new disk", "and press enter",
-                                    "volume label (", "format another ("};
+// A prompt as the driver compares it: lower case, trimmed.
+QString promptKey(const char *prompt)
+{
+    return TrimControls(asciiLower(QString::fromLatin1(prompt)));
+}
 
 } // namespace
 
@@ -67,13 +72,13 @@ ReadDecision decideRead(const QString &s, const QString &driveSpec, const QStrin
         QString prompt;
         QString answer;
     } table[] = {
-        {QStringLiteral("proceed with format (y/n)?"), QStringLiteral("Y")},
-        {QStringLiteral("enter current volume label for drive ") + asciiLower(driveSpec), currentLabel},
-        {QStringLiteral("and press enter when ready..."), QString()},
-        {QStringLiteral("volume label (32 characters, enter for none)?"), currentLabel},
-        {QStringLiteral("volume label (11 characters, enter for none)?"), currentLabel},
-        {QStringLiteral("format another (y/n)?"), QStringLiteral("N")},
-        {QStringLiteral("quickformat another (y/n)?"), QStringLiteral("N")},
+        {promptKey(kProceedPrompt), QStringLiteral("Y")},
+        {promptKey(kCurrentLabelPrompt).arg(asciiLower(driveSpec)), currentLabel},
+        {promptKey(kInsertDiskPrompt), QString()},
+        {promptKey(kNewLabelPrompt).arg(kLongLabelLength), currentLabel},
+        {promptKey(kNewLabelPrompt).arg(kShortLabelLength), currentLabel},
+        {promptKey(kFormatAnotherPrompt), QStringLiteral("N")},
+        {promptKey(kQuickFormatAnotherPrompt), QStringLiteral("N")},
     };
     for (const auto &row : table) {
         if (cleaned == row.prompt) {

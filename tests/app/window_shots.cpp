@@ -9,7 +9,7 @@
 #include "viewer/go_cluster_dialog.h"
 #include "viewer/hex_grid.h"
 #include "viewer/view_disk_window.h"
-#include "viewer/viewer_wiring.h"
+#include "app/viewer_wiring.h"
 
 #include <QLineEdit>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the fill worker's tests: volumes, checks and file-operation seams.
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
 #include "platform/user_registry.h"

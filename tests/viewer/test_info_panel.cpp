@@ -3,7 +3,7 @@
 #include "support/scratch_volume.h"
 #include "viewer/hex_grid.h"
 #include "viewer/view_disk_window.h"
-#include "viewer/viewer_wiring.h"
+#include "app/viewer_wiring.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,8 +1,8 @@
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "rawdisk/drive_locator.h"
 #include "support/scratch_volume.h"
 #include "viewer/go_cluster_dialog.h"
-#include "viewer/drive_decoding.h"
+#include "rawdisk/drive_decoding.h"
 #include "viewer/hex_grid.h"
 #include "viewer/view_disk_window.h"
 

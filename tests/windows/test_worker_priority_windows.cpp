@@ -1,7 +1,7 @@
 // The worker's priority on Windows: each settings item gives the system's thread priority
 // value, and applying it changes the calling thread only (the Linux sibling is in
 // test_wipe_workflow's priorityMapping).
-#include "app/worker_priority.h"
+#include "workflow/worker_priority.h"
 
 #include <QTest>
 #include <QThread>

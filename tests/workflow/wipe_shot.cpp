@@ -1,13 +1,13 @@
 // Not a test: runs a real wipe of a scratch NTFS volume through the main window and
 // saves the window during the fill to OUTPUT_DIR/wipe.png (root, QT_QPA_PLATFORM=offscreen).
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "app/main_window.h"
 #include "app/wipe_workflow.h"
 #include "dialogs/settings_dialog.h"
 #include "platform/user_registry.h"
 #include "platform/volume_table.h"
 #include "viewer/view_disk_window.h"
-#include "viewer/viewer_wiring.h"
+#include "app/viewer_wiring.h"
 #include "support/scratch_volume.h"
 
 #include <QApplication>

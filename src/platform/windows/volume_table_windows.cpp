@@ -73,16 +73,24 @@ VolumeTable VolumeTable::live()
                 guid.chop(1);
             v.device = guid;
         }
+        // The volume GUID path is what the letter names and what is checked before a write.
+        v.identity = v.device.isEmpty() ? QStringLiteral("dev:") + v.mountPoint : QStringLiteral("guid:") + v.device;
         wchar_t label[MAX_PATH + 1] = {}, fsName[MAX_PATH + 1] = {};
         DWORD serial = 0, maxComponent = 0, flags = 0;
         if (GetVolumeInformationW(root, label, MAX_PATH, &serial, &maxComponent, &flags, fsName, MAX_PATH)) {
             v.label = fromWide(label);
             v.fsType = fromWide(fsName);
             v.fsName = probedName(v.fsType);
+            v.fsDisplayName = displayFileSystemName(v.fsName);
+            // The serial number is what a file handle on the volume reports as its device.
+            v.deviceNumber = serial;
+            v.mountDeviceNumber = serial;
+            v.uuid = QStringLiteral("%1-%2").arg(serial >> 16, 4, 16, QLatin1Char('0')).arg(serial & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
         }
         ULARGE_INTEGER available{}, total{}, totalFree{};
         if (GetDiskFreeSpaceExW(root, &available, &total, &totalFree))
             v.size = int64_t(total.QuadPart);
+        v.deviceSize = v.size;
         v.system = letter == systemLetter;
         table.m_volumes.append(v);
     }

@@ -78,10 +78,15 @@ bool isPlainName(const std::string &name)
 
 class Win32WipeFileOps final : public WipeFileOps {
 public:
-    bool queryFreeSpace(const std::string &root, FreeSpace &space) override
+    bool queryFreeSpace(FileHandle dir, FreeSpace &space) override
     {
+        // Asked of the volume the handle is on (its GUID path), so a letter that names
+        // another volume by now is not asked; the handle's own path where that is unknown.
+        std::wstring where = volumeOf(dir);
+        if (where.empty())
+            where = pathOf(dir);
         ULARGE_INTEGER available{}, total{}, totalFree{};
-        if (!GetDiskFreeSpaceExW(widen(root).c_str(), &available, &total, &totalFree))
+        if (where.empty() || !GetDiskFreeSpaceExW(where.c_str(), &available, &total, &totalFree))
             return false;
         space.available = int64_t(available.QuadPart);
         space.totalSize = int64_t(total.QuadPart);
@@ -99,6 +104,30 @@ public:
         if (path.back() != L'\\' && path.back() != L'/')
             path += L'\\';
         return openDir(path, false, error);
+    }
+
+    bool identify(FileHandle handle, FileIdentity &id) override
+    {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(HANDLE(handle), &info))
+            return false;
+        id = identityOf(info);
+        return true;
+    }
+
+    bool identifyPath(const std::string &path, FileIdentity &id) override
+    {
+        HANDLE h = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(h, &info);
+        CloseHandle(h);
+        if (ok)
+            id = identityOf(info);
+        return ok;
     }
 
     int makeDirectory(FileHandle dir, const std::string &name) override
@@ -183,7 +212,7 @@ public:
             std::memcpy(pattern.data() + at, chunk, std::min<size_t>(size_t(chunkSize), pattern.size() - at));
         int64_t done = 0;
         while (done < length) {
-            const int64_t inChunk = done % chunkSize;
+            const int64_t inChunk = (offset + done) % chunkSize;
             const DWORD piece = DWORD(std::min<int64_t>(span, length - done));
             OVERLAPPED at{};
             const uint64_t position = uint64_t(offset + done);
@@ -254,6 +283,25 @@ public:
     }
 
 private:
+    // The volume serial number stands for the device, the file index for the inode.
+    static FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
+    {
+        return {uint64_t(info.dwVolumeSerialNumber),
+                (uint64_t(info.nFileIndexHigh) << 32) | uint64_t(info.nFileIndexLow)};
+    }
+
+    std::wstring volumeOf(FileHandle handle)
+    {
+        wchar_t path[MAX_PATH + 1] = {};
+        const DWORD n = GetFinalPathNameByHandleW(HANDLE(handle), path, MAX_PATH, VOLUME_NAME_GUID);
+        if (n == 0 || n > MAX_PATH)
+            return {};
+        // \\?\Volume{...}\ and the rest: the volume's root is enough.
+        std::wstring full(path, n);
+        const size_t slash = full.find(L'\\', 4);
+        return slash == std::wstring::npos ? full + L'\\' : full.substr(0, slash + 1);
+    }
+
     FileHandle openDir(const std::wstring &path, bool refuseLinks, int &error)
     {
         HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
@@ -306,7 +354,12 @@ private:
 
 bool WipeFileOps::isVolumeFull(int code)
 {
-    return code == -ENOSPC || code == -EFBIG;
+    return code == -ENOSPC;
+}
+
+bool WipeFileOps::isFileTooBig(int code)
+{
+    return code == -EFBIG;
 }
 
 std::string WipeFileOps::errorText(int code)

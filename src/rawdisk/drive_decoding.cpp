@@ -1,4 +1,4 @@
-#include "viewer/drive_decoding.h"
+#include "rawdisk/drive_decoding.h"
 #include "rawdisk/raw_disk_access.h"
 #include "rawdisk/raw_disk_access_component.h"
 

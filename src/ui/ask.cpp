@@ -1,4 +1,4 @@
-#include "app/ask.h"
+#include "ui/ask.h"
 
 #include <QApplication>
 

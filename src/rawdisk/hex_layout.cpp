@@ -1,4 +1,4 @@
-#include "viewer/hex_layout.h"
+#include "rawdisk/hex_layout.h"
 
 #include <algorithm>
 

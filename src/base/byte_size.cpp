@@ -1,4 +1,4 @@
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 #include "rawdisk/raw_disk_access_component.h"
 #include "support/fixture_file.h"
 #include "support/scratch_volume.h"
-#include "viewer/boot_sector_decoder.h"
-#include "viewer/drive_decoding.h"
+#include "rawdisk/boot_sector_decoder.h"
+#include "rawdisk/drive_decoding.h"
 
 #include <QFile>
 #include <QTest>

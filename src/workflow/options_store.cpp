@@ -1,5 +1,6 @@
-#include "dialogs/options_store.h"
+#include "workflow/options_store.h"
 
+#include "engine/erase_methods.h"
 #include "platform/user_registry.h"
 
 #include <QSettings>
@@ -171,7 +172,7 @@ int storedEraseMethod()
     if (!store.beginLoad())
         return 0;
     const auto index = store.readItemIndex(option_names::cmbAlg);
-    return index ? std::clamp(*index, 0, 6) : 0;
+    return index ? std::clamp(*index, 0, kEraseMethodCount - 1) : 0;
 }
 
 int storedThreadPriority()

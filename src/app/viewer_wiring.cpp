@@ -1,4 +1,4 @@
-#include "viewer/viewer_wiring.h"
+#include "app/viewer_wiring.h"
 #include "app/main_window.h"
 #include "viewer/view_disk_window.h"
 

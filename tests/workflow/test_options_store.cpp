@@ -1,4 +1,4 @@
-#include "dialogs/options_store.h"
+#include "workflow/options_store.h"
 #include "platform/user_registry.h"
 
 #include <QFile>

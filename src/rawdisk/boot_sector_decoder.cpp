@@ -1,6 +1,6 @@
-#include "viewer/boot_sector_decoder.h"
+#include "rawdisk/boot_sector_decoder.h"
 
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "fs/boot_rows.h"
 #include "fs/exfat/exfat_boot.h"
 #include "fs/ntfs/ntfs_boot.h"

@@ -2,7 +2,7 @@
 // The decoding of the drive a raw access component has selected: its identity, and
 // sector 0 read through the back end's sector reads of the running family. The cluster
 // maximum is always set: the selected volume's last cluster (0 when it has none).
-#include "viewer/boot_sector_decoder.h"
+#include "rawdisk/boot_sector_decoder.h"
 
 namespace oblivo {
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/linux/fuse_mount.h"
 #include "platform/volume_table.h"
 
 namespace oblivo::formatter {
@@ -32,6 +33,8 @@ QString readText(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
+} // namespace
+
 bool kernelHas(const QString &fsType)
 {
     const auto lines = readText(QStringLiteral("/proc/filesystems")).split(QLatin1Char('\n'));
@@ -40,8 +43,6 @@ bool kernelHas(const QString &fsType)
             return true;
     return false;
 }
-
-} // namespace
 
 QStringList mountPointsOf(const QString &device, const QString &mountinfo)
 {
@@ -222,28 +223,21 @@ bool makeFileSystem(FileSystem fs, const QString &device, int64_t size, const QS
 QString mountFileSystem(FileSystem fs, const QString &device, const QString &mountPoint)
 {
     const QByteArray dev = QFile::encodeName(device), mp = QFile::encodeName(mountPoint);
-    QString kernelType, fuseTool;
+    QString kernelType;
     switch (fs) {
-    case FileSystem::Ntfs:
-        kernelType = QStringLiteral("ntfs3");
-        fuseTool = QStringLiteral("ntfs-3g");
-        break;
-    case FileSystem::Exfat:
-        kernelType = QStringLiteral("exfat");
-        fuseTool = QStringLiteral("mount.exfat-fuse");
-        break;
+    case FileSystem::Ntfs: kernelType = QStringLiteral("ntfs3"); break;
+    case FileSystem::Exfat: kernelType = QStringLiteral("exfat"); break;
     case FileSystem::Fat:
-    case FileSystem::Fat32:
-        kernelType = QStringLiteral("vfat");
-        break;
+    case FileSystem::Fat32: kernelType = QStringLiteral("vfat"); break;
     }
+    const QString fuseTool = linux_platform::fuseDriverFor(kernelType == QLatin1String("ntfs3") ? QStringLiteral("ntfs") : kernelType);
     if (kernelHas(kernelType) && ::mount(dev.constData(), mp.constData(), kernelType.toLatin1().constData(), 0, nullptr) == 0)
         return {};
     const QString tool = fuseTool.isEmpty() ? QString() : systemTool(fuseTool);
     if (tool.isEmpty())
         return QStringLiteral("this system has no driver for %1").arg(fileSystemName(fs));
     QString out;
-    if (runTool(tool, {device, mountPoint}, &out) != 0)
+    if (runTool(tool, linux_platform::fuseMountArguments(fuseTool, device, mountPoint), &out) != 0)
         return out.trimmed().isEmpty() ? fuseTool + QStringLiteral(" failed") : out.trimmed();
     return {};
 }

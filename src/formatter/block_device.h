@@ -19,6 +19,9 @@ bool hasHolders(const QString &device);
 // A system tool by name, looked up in the system directories only; empty when missing.
 QString systemTool(const QString &name);
 
+// True when the running kernel has a driver for the file system type.
+bool kernelHas(const QString &fsType);
+
 // Runs a program without a shell; returns its exit code (-1 when it did not run).
 int runTool(const QString &program, const QStringList &args, QString *output);
 

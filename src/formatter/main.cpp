@@ -2,10 +2,12 @@
 // and options on its command line, asks its questions on standard output, reads the
 // answers from standard input, reports "NN percent completed." rewritten in place, and
 // ends with exit code 0 on success.
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "formatter/block_device.h"
 #include "formatter/format_request.h"
 #include "formatter/old_metadata.h"
+#include "formatter/protocol.h"
+#include "fs/fat/fat_boot.h"
 #include "formatter/remount.h"
 #include "platform/letter_store.h"
 #include "platform/linux/blkid_probe.h"
@@ -32,7 +34,7 @@ using namespace oblivo::formatter;
 
 namespace {
 
-enum Exit { ExitOk = 0, ExitBadParameter = 1, ExitFatal = 4, ExitDeclined = 5 };
+using namespace formatter_protocol;
 
 // Set by SIGTERM, SIGINT and SIGHUP: the driver's Stop and Close, Ctrl+C on a terminal.
 volatile std::sig_atomic_t g_stopRequested = 0;
@@ -83,7 +85,7 @@ public:
         if (value == m_last)
             return;
         m_last = value;
-        const QByteArray bytes = QStringLiteral("%1 percent completed.\r").arg(value).toLocal8Bit();
+        const QByteArray bytes = QString::fromLatin1(kProgressLine).arg(value).toLocal8Bit();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
     }
@@ -129,6 +131,21 @@ void keepLetter(QChar letter, const QString &device)
     withLetterStore(VolumeTable::defaultLetterStore(), [&](LetterStore &store) {
         store.bind(letter, identity, QDateTime::currentSecsSinceEpoch());
     });
+}
+
+// The space of a freshly made FAT volume, from its boot sector: every data cluster is
+// free but the FAT32 root directory's one.
+void freshFatSpace(const QString &device, int64_t *total, int64_t *available)
+{
+    QFile f(device);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray sector = f.read(512);
+    const auto boot = fs::fat::parse(fs::ByteView(sector.constData(), size_t(sector.size())));
+    if (!boot)
+        return;
+    *total = int64_t(boot->dataClusters) * boot->clusterBytes;
+    *available = *total - (boot->fat32 ? boot->clusterBytes : 0);
 }
 
 } // namespace
@@ -198,7 +215,7 @@ int main(int argc, char **argv)
     say(QStringLiteral("The type of the file system is %1.").arg(volume.fsName.toUpper()));
     if (!volume.label.isEmpty()) {
         QString answer;
-        if (!ask(QStringLiteral("Enter current volume label for drive %1 ").arg(driveSpec), &answer))
+        if (!ask(QString::fromLatin1(kCurrentLabelPrompt).arg(driveSpec), &answer))
             return ExitFatal;
         if (!labelsMatch(volume.fsName, answer, volume.label)) {
             fail(QStringLiteral("An incorrect volume label was entered for this drive."));
@@ -210,13 +227,13 @@ int main(int argc, char **argv)
                 .arg(volume.type == DriveType::Removable ? QStringLiteral("REMOVABLE") : QStringLiteral("NON-REMOVABLE")));
         say(QStringLiteral("DRIVE %1 WILL BE LOST!").arg(driveSpec));
         QString answer;
-        if (!ask(QStringLiteral("Proceed with Format (Y/N)? "), &answer)
+        if (!ask(QString::fromLatin1(kProceedPrompt), &answer)
             || !answer.trimmed().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive))
             return ExitDeclined;
     }
     if (!request.labelGiven) {
         QString answer;
-        if (!ask(QStringLiteral("Volume label (%1 characters, ENTER for none)? ").arg(maxLabelLength(request.fs)), &answer))
+        if (!ask(QString::fromLatin1(kNewLabelPrompt).arg(maxLabelLength(request.fs)), &answer))
             return ExitFatal;
         const LabelCheck check = checkLabel(request.fs, answer.trimmed());
         if (!check.ok) {
@@ -327,7 +344,7 @@ int main(int argc, char **argv)
                     .arg(driveSpec, fileSystemName(request.fs), mountError));
         return ExitFatal;
     }
-    say(QStringLiteral("Format complete."));
+    say(QString::fromLatin1(kCompleteLine));
     if (!mountError.isEmpty()) {
         say(QStringLiteral("The new file system is not mounted: %1.").arg(mountError));
         say(QStringLiteral("   %1 total disk space.").arg(FormatByteSize(size)));
@@ -336,8 +353,12 @@ int main(int argc, char **argv)
     // The summary starts with blanks: a line that begins with a number reads as a percentage.
     struct statvfs vfs {};
     if (::statvfs(QFile::encodeName(mountPoint).constData(), &vfs) == 0) {
-        say(QStringLiteral("   %1 total disk space.").arg(FormatByteSize(int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize))));
-        say(QStringLiteral("   %1 are available.").arg(FormatByteSize(int64_t(vfs.f_bfree) * int64_t(vfs.f_frsize))));
+        int64_t total = int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize);
+        int64_t available = int64_t(vfs.f_bfree) * int64_t(vfs.f_frsize);
+        if (total == 0)
+            freshFatSpace(volume.device, &total, &available); // a driver that reports nothing
+        say(QStringLiteral("   %1 total disk space.").arg(FormatByteSize(total)));
+        say(QStringLiteral("   %1 are available.").arg(FormatByteSize(available)));
     }
     if (!request.label.isEmpty())
         say(QStringLiteral("Volume label is %1.").arg(request.label));

@@ -2,6 +2,8 @@
 
 #include "formatter/block_device.h"
 
+#include "platform/linux/fuse_mount.h"
+
 #include <QFile>
 #include <cstring>
 #include <fcntl.h>
@@ -15,14 +17,12 @@ QString mountAgain(const QString &device, const QString &mountPoint, const QStri
 {
     // The FUSE drivers first: on this system the kernel may lack them, and the old mount
     // used them when it had to.
-    QString helper;
-    if (fsName == QLatin1String("ntfs"))
-        helper = systemTool(QStringLiteral("ntfs-3g"));
-    else if (fsName == QLatin1String("exfat"))
-        helper = systemTool(QStringLiteral("mount.exfat-fuse"));
+    const QString driver = fsName == QLatin1String("vfat") && kernelHas(fsName) ? QString()
+                                                                               : linux_platform::fuseDriverFor(fsName);
+    const QString helper = driver.isEmpty() ? QString() : systemTool(driver);
     if (!helper.isEmpty()) {
         QString out;
-        if (runTool(helper, {device, mountPoint}, &out) == 0)
+        if (runTool(helper, linux_platform::fuseMountArguments(driver, device, mountPoint), &out) == 0)
             return {};
     }
     const QByteArray type = (fsName == QLatin1String("ntfs") ? QStringLiteral("ntfs3") : fsName).toLatin1();

@@ -1,5 +1,6 @@
 #include "verify/consistent_volume.h"
 
+#include "platform/linux/fuse_mount.h"
 #include "platform/volume_table.h"
 
 #include <QFile>
@@ -70,17 +71,8 @@ QString probeType(const QString &device)
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
-QString fuseDriverFor(const QString &type)
-{
-    if (type == QLatin1String("ntfs"))
-        return QStringLiteral("ntfs-3g");
-    if (type == QLatin1String("exfat"))
-        return QStringLiteral("mount.exfat-fuse");
-    return {};
-}
-
 // Options a FUSE helper understands from the per-mount flags.
-QString fuseOptions(const ConsistentVolume::Mount &m)
+QStringList fuseOptions(const ConsistentVolume::Mount &m)
 {
     QStringList keep;
     for (const QString &o : m.mountOptions)
@@ -91,7 +83,7 @@ QString fuseOptions(const ConsistentVolume::Mount &m)
         if (o == QLatin1String("allow_other") || o == QLatin1String("default_permissions"))
             keep << o;
     keep.removeDuplicates();
-    return keep.join(QLatin1Char(','));
+    return keep;
 }
 
 bool waitUntilFree(const QString &device)
@@ -178,7 +170,7 @@ QString ConsistentVolume::hold(const QString &device)
         return {};
     }
     m_probedType = probeType(device);
-    if (fuseDriverFor(m_probedType).isEmpty())
+    if (linux_platform::fuseDriverFor(m_probedType).isEmpty())
         return QStringLiteral("The volume's driver (%1) cannot be mounted again afterwards, so it is not unmounted")
             .arg(m_mounts.first().fsType);
     // Binds first, deepest paths before the ones they sit in.
@@ -219,11 +211,9 @@ QString ConsistentVolume::restore()
     const QString current = liveMountinfo();
     const Mount &first = m_mounts.first();
     if (mountsOf(m_device, current).isEmpty()) {
-        QStringList args{m_device, first.mountPoint};
-        const QString options = fuseOptions(first);
-        if (!options.isEmpty())
-            args << QStringLiteral("-o") << options;
-        if (const QString error = runTool(fuseDriverFor(m_probedType), args); !error.isEmpty())
+        const QString driver = linux_platform::fuseDriverFor(m_probedType);
+        const QStringList args = linux_platform::fuseMountArguments(driver, m_device, first.mountPoint, fuseOptions(first));
+        if (const QString error = runTool(driver, args); !error.isEmpty())
             return QStringLiteral("The volume could not be mounted again at %1: %2").arg(first.mountPoint, error);
     }
     for (qsizetype i = 1; i < m_mounts.size(); ++i) {

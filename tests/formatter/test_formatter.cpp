@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace oblivo;
@@ -83,9 +84,11 @@ void TestFormatter::formats_data()
     QTest::newRow("ntfs full") << ScratchFs::Exfat << "NTFS" << false << "WIPED" << "ntfs" << "WIPED" << true;
     QTest::newRow("exfat quick") << ScratchFs::Exfat << "exFAT" << true << "Stick" << "exfat" << "Stick" << true;
     QTest::newRow("exfat full") << ScratchFs::Ntfs << "EXFAT" << false << "E2" << "exfat" << "E2" << true;
-    QTest::newRow("fat32 quick") << ScratchFs::Ntfs << "FAT32" << true << "usb" << "vfat" << "USB" << false;
-    QTest::newRow("fat32 full") << ScratchFs::Exfat << "FAT32" << false << "CARD" << "vfat" << "CARD" << false;
-    QTest::newRow("fat quick") << ScratchFs::Ntfs << "FAT" << true << "OLD" << "vfat" << "OLD" << false;
+    // No kernel driver for FAT here: mounted through FUSE when that driver is installed.
+    const bool fat = !QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty();
+    QTest::newRow("fat32 quick") << ScratchFs::Ntfs << "FAT32" << true << "usb" << "vfat" << "USB" << fat;
+    QTest::newRow("fat32 full") << ScratchFs::Exfat << "FAT32" << false << "CARD" << "vfat" << "CARD" << fat;
+    QTest::newRow("fat quick") << ScratchFs::Ntfs << "FAT" << true << "OLD" << "vfat" << "OLD" << fat;
     // "?" : no /v:, the label is asked for.
     QTest::newRow("label asked") << ScratchFs::Ntfs << "exFAT" << true << "?Asked" << "exfat" << "Asked" << true;
 }

@@ -39,9 +39,10 @@ void TestCliWipe::wipe_data()
         << ScratchFs::Ntfs << QStringList{"--fs", "exFAT", "--label", "Stick", "--method", "3"}
         << QByteArray("ERASE ALL\n") << 0 << "exfat"
         << QStringList{"Prepare to Format...", "Format complete.", "British HMG IS5", "Completed."};
-    QTest::newRow("fat32 formats, cannot fill here")
-        << ScratchFs::Exfat << QStringList{"--fs", "fat32", "--quick", "--yes"} << QByteArray() << 1 << "vfat"
-        << QStringList{"Prepare to Format...", "Format complete.", "not mounted"};
+    // No kernel driver for FAT here: the formatter mounts it through FUSE.
+    QTest::newRow("fat32 through FUSE")
+        << ScratchFs::Exfat << QStringList{"--fs", "fat32", "--quick", "--yes"} << QByteArray() << 0 << "vfat"
+        << QStringList{"Prepare to Format...", "Format complete.", "Secure erasing disk", "Completed."};
     QTest::newRow("not confirmed") << ScratchFs::Ntfs << QStringList{"--fs", "NTFS"} << QByteArray(" ERASE ALL\n") << 1
                                    << "" << QStringList{"not confirmed"};
     QTest::newRow("bad fat label") << ScratchFs::Ntfs << QStringList{"--fs", "FAT32", "--label", "a.b", "--yes"}

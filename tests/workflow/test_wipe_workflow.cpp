@@ -1,7 +1,7 @@
 // The whole wipe through the real main window, offscreen and as root: real volumes on
 // loop devices, the real formatter and the real fill worker; the questions are answered
 // through the Ask seam.
-#include "app/ask.h"
+#include "ui/ask.h"
 #include "app/main_window.h"
 #include "app/wipe_workflow.h"
 #include "workflow/worker_priority.h"
@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +94,14 @@ struct Rig {
     }
 };
 
+// A whole image's digest, once the kernel has written everything out.
+QByteArray imageSum(const QString &image)
+{
+    ::sync();
+    QFile f(image);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
 QRadioButton *radioNamed(QWidget *group, const QString &startsWith)
 {
     for (QRadioButton *b : group->findChildren<QRadioButton *>())
@@ -146,7 +155,7 @@ private slots:
     void endDuringFormatting();
     void stopDuringFill();
     void noLabel();
-    void fatFormatsOnly();
+    void fatWipedThroughFuse();
     void volumeSwappedWhileAsking();
 
 private:
@@ -420,41 +429,51 @@ void TestWipeWorkflow::noLabel()
     QTRY_VERIFY(rig.idle());
 }
 
-void TestWipeWorkflow::fatFormatsOnly()
+void TestWipeWorkflow::fatWipedThroughFuse()
 {
-    // This system has no FAT driver: the volume is formatted but cannot be filled.
+    // This kernel has no FAT driver: the formatter mounts the new FAT32 volume through
+    // FUSE and the wipe fills it. Meanwhile another volume is mounted; it stays as it was.
     ScratchOptions o;
     o.fs = ScratchFs::Exfat;
-    o.size = 48 << 20;
+    o.size = 40 << 20;
     o.label = QStringLiteral("OLD");
     OBLIVO_REQUIRE_SCRATCH(o);
+    if (QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty())
+        QSKIP("fusefat is not installed");
+    ScratchOptions bystanderOptions = o;
+    bystanderOptions.label = QStringLiteral("BYSTANDER");
+    bystanderOptions.mount = false;
+    ScratchVolume bystander(bystanderOptions);
+    QVERIFY2(bystander.ok(), qPrintable(bystander.error()));
     ScratchVolume v(o);
     QVERIFY2(v.ok(), qPrintable(v.error()));
     Rig rig(v);
     rig.skipPages(false, true, true);
+    QByteArray bystanderBefore;
     bool chosen = false;
     connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
         whenShown(wizard, [&, wizard] {
+            QVERIFY(bystander.mount());
+            bystanderBefore = imageSum(bystander.image());
             chosen = clickIndicator(radioNamed(wizard->FileSystem, QStringLiteral("FAT32")));
             QTest::mouseClick(wizard->bNext, Qt::LeftButton);
         });
     });
     QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
     QVERIFY(chosen);
-    QVERIFY(!rig.flow->worker());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
+    const QByteArray bystanderAfter = imageSum(bystander.image());
+    QVERIFY(bystander.unmount());
+    QCOMPARE(bystanderAfter, bystanderBefore);
     const QStringList log = rig.log();
     QVERIFY2(log.contains(QStringLiteral("Format complete.")), qPrintable(log.join('\n')));
-    QVERIFY2(log.contains(QStringLiteral("The formatted drive is not mounted; its free space cannot be filled.")),
-             qPrintable(log.join('\n')));
-    // Not mounted again, the drive is gone from the list: nothing is selected.
-    QTRY_VERIFY(rig.window.SelectedDrive().isNull());
-    QVERIFY(rig.idle());
-    // Not mounted again, so gone from the list: nothing is selected, nothing to wipe.
-    QVERIFY(rig.window.SelectedDrive().isNull());
-    QVERIFY(!rig.window.bStartWipe->isEnabled());
+    QVERIFY2(!log.join('\n').contains(QLatin1String("not mounted")), qPrintable(log.join('\n')));
+    QVERIFY2(log.join('\n').contains(QLatin1String("Secure erasing disk")), qPrintable(log.join('\n')));
+    QVERIFY2(rig.flow->job().outcome() == WipeJob::Outcome::Completed, qPrintable(log.join('\n')));
     const auto probe = linux_platform::probeBlockDevice(v.device().toStdString());
     QCOMPARE(QString::fromStdString(probe.version), QStringLiteral("FAT32"));
     QCOMPARE(QString::fromStdString(probe.label), QStringLiteral("OLD")); // its own label, kept
+    QTRY_VERIFY(rig.idle());
 }
 
 void TestWipeWorkflow::volumeSwappedWhileAsking()
@@ -478,11 +497,6 @@ void TestWipeWorkflow::volumeSwappedWhileAsking()
     rig.skipPages(true, true, true);
     QString details;
     QByteArray otherBefore, chosenBefore;
-    auto sum = [](const QString &image) {
-        ::sync();
-        QFile f(image);
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-    };
     Ask::setHandler([&](QWidget *, const AskRequest &r) {
         rig.asked << r.text;
         if (r.text.startsWith(QLatin1String("Are you sure to format"))) {
@@ -490,13 +504,13 @@ void TestWipeWorkflow::volumeSwappedWhileAsking()
             chosen.unmount();
             ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()});
             other.setMounted(false);
-            otherBefore = sum(other.image());
-            chosenBefore = sum(chosen.image());
+            otherBefore = imageSum(other.image());
+            chosenBefore = imageSum(chosen.image());
         }
         return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
-    const QByteArray otherAfter = sum(other.image()), chosenAfter = sum(chosen.image());
+    const QByteArray otherAfter = imageSum(other.image()), chosenAfter = imageSum(chosen.image());
     ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
 
     // The question named the disk; the answer wrote nothing, and said why.

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QThread>
@@ -99,7 +100,8 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     bOpenReport->setObjectName(QStringLiteral("bOpenReport"));
     bOpenReport->setText(QStringLiteral("Open report"));
     bOpenReport->setToolTip(QStringLiteral("Open the report of the last wipe"));
-    bOpenReport->setAutoRaise(true);
+    bOpenReport->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    bOpenReport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bOpenReport->hide();
     connect(bOpenReport, &QToolButton::clicked, this, &TfrmMain::openReport);
     statusBar()->addPermanentWidget(bOpenReport);

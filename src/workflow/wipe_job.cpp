@@ -2,13 +2,12 @@
 
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
-#include "platform/device_write_counter.h"
+#include "report/device_facts.h"
 #include "platform/volume_refusal.h"
 #include "workflow/free_space_verification.h"
 #include "workflow/spl_str.h"
 #include "workflow/worker_priority.h"
 
-#include <QFile>
 #include <QLocale>
 
 namespace oblivo {
@@ -216,11 +215,8 @@ void WipeJob::startFill()
     if (m_fileOps)
         worker->setFileOps(*m_fileOps);
     // What each pass sent to the device goes into the report.
-    if (!m_request.reportPath.isEmpty()) {
-        const DeviceWriteCounter counter(QFile::encodeName(volume->device).toStdString());
-        if (counter.available())
-            worker->setDeviceWriteCounter([counter] { return counter.bytesWritten(); });
-    }
+    if (!m_request.reportPath.isEmpty() && deviceBytesWritten(volume->device))
+        worker->setDeviceWriteCounter([device = volume->device] { return deviceBytesWritten(device).value_or(-1); });
     const WorkerPriority priority = workerPriorityFor(m_request.priorityItem);
     // Runs in the worker's own thread before its body.
     connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);

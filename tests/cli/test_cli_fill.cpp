@@ -130,7 +130,7 @@ private slots:
         // NTFS, as a wipe leaves it (a fill of ext4 leaves the blocks it reserves for itself).
         ScratchOptions chosenOptions;
         chosenOptions.fs = ScratchFs::Ntfs;
-        chosenOptions.size = 128 << 20;
+        chosenOptions.size = 192 << 20;
         chosenOptions.label = QStringLiteral("CHOSEN");
         OBLIVO_REQUIRE_SCRATCH(chosenOptions);
         ScratchVolume chosen(chosenOptions);
@@ -156,10 +156,14 @@ private slots:
             QCOMPARE(ScratchVolume::run(QStringLiteral("umount"), {QStringLiteral("-l"), chosen.mountPoint()}), 0);
             QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()}), 0);
         }
+        // The world changed while the fill ran (a replaced volume ends it at once: its
+        // failure says when).
+        const bool runningAtSlip = p.state() == QProcess::Running && !out.contains(QStringLiteral("Completed."));
         // Mounting writes to it; from here on nobody but the fill could.
         if (!slip.isEmpty())
             otherBefore = imageSum(other.image());
-        QVERIFY(p.waitForFinished(300000));
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(300000));
         out += QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         const QByteArray otherAfter = imageSum(other.image());
@@ -168,6 +172,8 @@ private slots:
         else if (slip == QLatin1String("other mounted"))
             QVERIFY(other.unmount());
         QCOMPARE(otherAfter, otherBefore);
+        if (slip == QLatin1String("other mounted"))
+            QVERIFY(runningAtSlip);
         const int exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         QVERIFY2(exitCode == code, qPrintable(out + err));
 
@@ -217,6 +223,7 @@ private slots:
         QTest::newRow("plain directory") << QStringList{"fill", "/usr/share"} << 3 << "not a mounted drive";
         QTest::newRow("system volume") << QStringList{"fill", "/"} << 3 << "system volume";
         QTest::newRow("unknown option") << QStringList{"fill", "C:", "--fast"} << 2 << "unknown option";
+        QTest::newRow("report without a file") << QStringList{"fill", "C:", "--report"} << 2 << "--report needs a file name";
     }
 
     void refusals()

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QThread>
@@ -95,6 +96,15 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     statusPanel->setMinimumWidth(100);
     statusBar()->addWidget(statusHelp);
     statusBar()->addWidget(statusPanel, 1);
+    bOpenReport = new QToolButton(this);
+    bOpenReport->setObjectName(QStringLiteral("bOpenReport"));
+    bOpenReport->setText(QStringLiteral("Open report"));
+    bOpenReport->setToolTip(QStringLiteral("Open the report of the last wipe"));
+    bOpenReport->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    bOpenReport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bOpenReport->hide();
+    connect(bOpenReport, &QToolButton::clicked, this, &TfrmMain::openReport);
+    statusBar()->addPermanentWidget(bOpenReport);
 
     buildTray();
 
@@ -131,7 +141,7 @@ void TfrmMain::AddTaskLine(const QString &text, int icon)
     QCoreApplication::processEvents();
 }
 
-void TfrmMain::appendTaskLine(const QString &text, int icon)
+QTableWidgetItem *TfrmMain::appendTaskLine(const QString &text, int icon)
 {
     const int row = TaskLog->rowCount();
     TaskLog->insertRow(row);
@@ -140,6 +150,17 @@ void TfrmMain::appendTaskLine(const QString &text, int icon)
     TaskLog->setItem(row, 0, item);
     // The newest line wholly in view, not half cut off at the bottom.
     TaskLog->scrollToBottom();
+    return item;
+}
+
+void TfrmMain::AddClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster)
+{
+    runOnUiThread([&] {
+        QTableWidgetItem *item = appendTaskLine(text, icon);
+        item->setData(kTaskClusterRole, cluster);
+        item->setData(kTaskDriveRole, QString(letter));
+        item->setToolTip(QStringLiteral("Double-click to view cluster %1 of drive %2:").arg(cluster).arg(letter));
+    });
 }
 
 void TfrmMain::setStatusLine(const QString &text) { statusPanel->setText(text); }

@@ -20,6 +20,7 @@ class QProgressBar;
 class QSplitter;
 class QSystemTrayIcon;
 class QTableWidget;
+class QTableWidgetItem;
 class QToolButton;
 
 namespace oblivo {
@@ -46,6 +47,11 @@ public:
 
     // WipeDisplay.
     void AddTaskLine(const QString &text, int icon) override;
+    // The line keeps the drive and cluster (kTaskClusterRole, kTaskDriveRole); activating
+    // it (double-click, Enter) opens the viewer there.
+    void AddClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster) override;
+    static constexpr int kTaskClusterRole = Qt::UserRole + 2;
+    static constexpr int kTaskDriveRole = Qt::UserRole + 3;
     void setStatusLine(const QString &text) override;
     QString statusLine() const override;
     void setProgressMinimum(int value) override;
@@ -105,6 +111,11 @@ public:
     using DriveShownHook = std::function<void(QChar letter, std::optional<qint32> clusterMaximum)>;
     void setDriveShownHook(DriveShownHook hook) { m_driveShown = std::move(hook); }
     void setViewDataHandler(std::function<void()> handler) { m_viewDataHandler = std::move(handler); }
+    // Shows a cluster of the selected drive in the viewer (a log line asked for it).
+    void setClusterViewHandler(std::function<void(qint64 cluster)> handler) { m_clusterViewHandler = std::move(handler); }
+    // The report to offer with "Open report" (the PDF, else the JSON); empty hides the button.
+    void setReportToOpen(const QString &path);
+    QString reportToOpen() const { return m_reportToOpen; }
     // First show, step 1: lets the viewer follow drive changes from now on.
     void setFirstShowHook(std::function<void()> hook) { m_firstShowHook = std::move(hook); }
     void setSettingsDialog(TfrmSettings *settings) { m_settings = settings; }
@@ -138,6 +149,7 @@ public:
     QProgressBar *ProgressBar = nullptr;
     QLabel *statusHelp = nullptr;
     QLabel *statusPanel = nullptr;
+    QToolButton *bOpenReport = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
 
 public slots:
@@ -154,6 +166,9 @@ public slots:
     // leaves nothing selected.
     void refreshSelectedDrive();
     void openHelpPage();
+    void openReport();
+    // A log line was activated: its cluster, if it names one, in the viewer.
+    void taskLineActivated(int row);
     void openHomePage();
     // Reloads the Settings dialog's stored options.
     void reloadSettings();
@@ -170,7 +185,7 @@ private:
     QWidget *buildInfoPane();
     QWidget *buildLogPane();
     void buildTray();
-    void appendTaskLine(const QString &text, int icon);
+    QTableWidgetItem *appendTaskLine(const QString &text, int icon);
     void fillDriveList();
     void showCurrentRow();
     void showSelectedDrive(bool decodeAgain);
@@ -202,6 +217,8 @@ private:
     std::function<void()> m_closeHandler;
     DriveShownHook m_driveShown;
     std::function<void()> m_viewDataHandler;
+    std::function<void(qint64)> m_clusterViewHandler;
+    QString m_reportToOpen;
     std::function<void()> m_firstShowHook;
     TfrmSettings *m_settings = nullptr;
 

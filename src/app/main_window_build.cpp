@@ -239,6 +239,8 @@ QWidget *TfrmMain::buildLogPane()
     TaskLog->verticalHeader()->setDefaultSectionSize(18);
     // Scrolled by pixels, so the newest line can sit wholly at the bottom.
     TaskLog->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Activation (a double-click, or Enter) on a line that names a cluster opens it.
+    connect(TaskLog, &QTableWidget::itemActivated, this, [this](QTableWidgetItem *item) { taskLineActivated(item->row()); });
     layout->addWidget(TaskLog, 1);
     return pane;
 }

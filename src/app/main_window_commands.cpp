@@ -1,4 +1,5 @@
-// The main window's commands: help, home page, About, Settings reload, the wizard.
+// The main window's commands: help, home page, About, Settings reload, the wizard, the
+// report of the last wipe and the clusters its log names.
 #include "app/main_window.h"
 
 #include "app/about_window.h"
@@ -9,6 +10,9 @@
 #include "dialogs/wizard.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QToolButton>
 
 namespace oblivo {
 
@@ -21,6 +25,42 @@ void TfrmMain::openHelpPage()
         return;
     }
     openExternalOrExplain(this, url);
+}
+
+void TfrmMain::setReportToOpen(const QString &path)
+{
+    m_reportToOpen = path;
+    bOpenReport->setVisible(!path.isEmpty());
+    bOpenReport->setToolTip(path.isEmpty() ? QString() : QStringLiteral("Open %1").arg(path));
+}
+
+void TfrmMain::openReport()
+{
+    if (!m_reportToOpen.isEmpty())
+        openExternalOrExplain(this, QUrl::fromLocalFile(m_reportToOpen));
+}
+
+void TfrmMain::taskLineActivated(int row)
+{
+    const QTableWidgetItem *item = TaskLog->item(row, 0);
+    if (!item || !item->data(kTaskClusterRole).isValid() || !m_clusterViewHandler)
+        return;
+    // Not while a format or wipe holds the drives ("Refresh" is off then).
+    if (!bRefresh->isEnabled())
+        return;
+    const QString drive = item->data(kTaskDriveRole).toString();
+    const QChar letter = drive.isEmpty() ? QChar() : drive.front();
+    if (!letter.isNull() && letter != SelectedDrive()) {
+        const int listRow = m_drives.rowOf(letter);
+        if (listRow < 0) {
+            setStatusLine(QStringLiteral("  Drive %1: is no longer there.").arg(letter));
+            return;
+        }
+        JvDriveList1->setCurrentRow(listRow);
+        if (SelectedDrive() != letter)
+            return;
+    }
+    m_clusterViewHandler(item->data(kTaskClusterRole).toLongLong());
 }
 
 void TfrmMain::openHomePage()

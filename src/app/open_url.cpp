@@ -26,8 +26,11 @@ void openExternalOrExplain(QWidget *parent, const QUrl &url)
     if (openExternal(url))
         return;
     const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const bool page = !url.isLocalFile() || what.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
+        || what.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
     const QString program = url.scheme() == QLatin1String("mailto") ? QStringLiteral("e-mail program")
-                                                                     : QStringLiteral("web browser");
+                            : page                                  ? QStringLiteral("web browser")
+                                                                    : QStringLiteral("program");
     Ask::warning(parent, QStringLiteral("Oblivo"),
                  QStringLiteral("No %1 could be started to show %2.").arg(program, what));
 }

@@ -14,6 +14,12 @@ void connectViewer(TfrmMain &main, TfrmViewDisk &viewer)
             v->showDrive(letter, clusterMaximum);
     });
     main.setViewDataHandler([v] { if (v) v->exec(); });
+    main.setClusterViewHandler([v](qint64 cluster) {
+        if (!v)
+            return;
+        v->showCluster(cluster);
+        v->exec();
+    });
 }
 
 } // namespace oblivo

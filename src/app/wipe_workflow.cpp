@@ -25,6 +25,10 @@ WipeWorkflow::WipeWorkflow(TfrmMain &main) : QObject(&main), m_main(main), m_job
     connect(m_main.bStartWipe, &QToolButton::clicked, this, &WipeWorkflow::bStartWipeClick);
     connect(m_main.bStoped, &QToolButton::clicked, this, &WipeWorkflow::bStopedClick);
     connect(&m_job, &WipeJob::finished, &m_main, [this] { m_main.refreshSelectedDrive(); }, Qt::QueuedConnection);
+    // "Open report" offers what the wipe left: the PDF, or the JSON when no PDF came.
+    connect(&m_job, &WipeJob::finished, &m_main, [this] {
+        m_main.setReportToOpen(!m_job.reportPdfPath().isEmpty() ? m_job.reportPdfPath() : m_job.reportJsonPath());
+    });
     m_main.setCloseHandler([this] { bCloseClick(); });
     m_main.setCloseQuery([this] { return FormCloseQuery(); });
 }
@@ -112,6 +116,7 @@ void WipeWorkflow::LaunchFormat()
         + reportBaseName(QDateTime::currentDateTimeUtc(), QString(m_chosen.letter), volume ? volume->disk.serial : QString())
         + QStringLiteral(".json");
     m_main.setStopRequested(false);
+    m_main.setReportToOpen(QString());
     m_job.run(request);
 }
 

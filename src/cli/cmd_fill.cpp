@@ -4,9 +4,15 @@
 #include "cli/drive_argument.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
+#include "report/report_pdf.h"
+#include "workflow/wipe_job.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <optional>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -34,14 +40,64 @@ extern "C" void onInterrupt(int)
         g_display->requestStop();
 }
 
+// With --verify or --report the fill runs as a wipe job without the format: the same
+// pin check, read-back, outcome and report as "wipe".
+int runFillJob(ConsoleWipeDisplay &display, const Volume &volume, int method, bool verify, const QString &reportPath)
+{
+    WipeRequest request;
+    request.volume = PinnedVolume::of(volume);
+    request.format = false;
+    request.method = method;
+    request.methodCaption = MethodCaption(method);
+    request.verify = verify;
+    request.reportPath = reportPath.isEmpty() ? QString() : QFileInfo(reportPath).absoluteFilePath();
+    WipeJob job(display);
+    job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
+    bool ended = false;
+    QObject::connect(&job, &WipeJob::finished, [&] { ended = true; });
+    job.run(request);
+    while (!ended) {
+        QEventLoop pass;
+        QObject::connect(&job, &WipeJob::finished, &pass, &QEventLoop::quit);
+        QTimer::singleShot(200, &pass, &QEventLoop::quit);
+        pass.exec();
+    }
+    display.finishStatus();
+    switch (job.outcome()) {
+    case WipeJob::Outcome::Completed:
+        return ExitOk;
+    case WipeJob::Outcome::Refused:
+        err() << "oblivo-cli fill: " << job.failureText() << "\n";
+        return ExitBadDrive;
+    case WipeJob::Outcome::Stopped:
+        err() << "oblivo-cli fill: stopped before the free space was filled\n";
+        return ExitInterrupted;
+    default:
+        err() << "oblivo-cli fill: " << job.failureText() << "\n";
+        return ExitFailed;
+    }
+}
+
 int runFill(const QStringList &args)
 {
-    QString drive;
+    QString drive, reportPath;
     int method = 0;
-    bool allowSystem = false;
+    bool allowSystem = false, verify = false, reportGiven = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--method") || a.startsWith(QLatin1String("--method="))) {
+        if (a == QLatin1String("--verify")) {
+            verify = true;
+        } else if (a == QLatin1String("--report") || a.startsWith(QLatin1String("--report="))) {
+            if (a.contains(QLatin1Char('=')))
+                reportPath = a.section(QLatin1Char('='), 1);
+            else if (i + 1 < args.size())
+                reportPath = args[++i];
+            if (reportPath.isEmpty()) {
+                err() << "oblivo-cli fill: --report needs a file name\n";
+                return ExitUsage;
+            }
+            reportGiven = true;
+        } else if (a == QLatin1String("--method") || a.startsWith(QLatin1String("--method="))) {
             QString value;
             if (a.contains(QLatin1Char('=')))
                 value = a.section(QLatin1Char('='), 1);
@@ -81,11 +137,28 @@ int runFill(const QStringList &args)
                  "Add --allow-system if you mean it.\n";
         return ExitBadDrive;
     }
+    // The read-back and the report need the volume's block device: a lettered drive.
+    std::optional<Volume> volume;
+    if (verify || reportGiven) {
+        const VolumeTable table = VolumeTable::live();
+        const Volume *v = target->lettered ? table.resolve(drive) : nullptr;
+        if (!v) {
+            err() << "oblivo-cli fill: --verify and --report need a lettered drive (see \"oblivo-cli drives\")\n";
+            return ExitBadDrive;
+        }
+        volume = *v;
+    }
     err().flush();
 
     ConsoleWipeDisplay display;
     g_display = &display;
     installInterruptHandler(onInterrupt);
+
+    if (volume) {
+        const int rc = runFillJob(display, *volume, method, verify, reportPath);
+        g_display = nullptr;
+        return rc;
+    }
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();
@@ -112,7 +185,8 @@ int runFill(const QStringList &args)
 } // namespace
 
 OBLIVO_CLI_COMMAND("fill", "fill DRIVE [--method N]  overwrite the free space of a mounted drive",
-                   "Usage: oblivo-cli fill DRIVE [--method N] [--allow-system]\n\n"
+                   "Usage: oblivo-cli fill DRIVE [--method N] [--allow-system] [--verify]\n"
+                   "                       [--report F.json]\n\n"
                    "Overwrites all free space of the mounted DRIVE (a letter such as E or E:, or\n"
                    "a mount point) with the erasing method N, then removes the temporary files.\n"
                    "Files on the drive are not touched. Needs write access to the drive (root).\n\n"
@@ -122,9 +196,17 @@ OBLIVO_CLI_COMMAND("fill", "fill DRIVE [--method N]  overwrite the free space of
                    "redrawn in place. Ctrl+C stops the fill within a second: the temporary files\n"
                    "are removed and the log ends with what was overwritten and \"Stopped.\".\n"
                    "A failed fill ends with its failure.\n\n"
+                   "  --verify    after the last pass, read every unallocated cluster back and\n"
+                   "              check that it holds what the last pass wrote\n"
+                   "  --report F  write the report of the fill as JSON to F and as PDF beside it,\n"
+                   "              with what the block device received during each pass\n"
+                   "Both need a lettered drive, which is pinned when it is named: if its letter\n"
+                   "comes to name another volume, or it is mounted elsewhere, before the fill\n"
+                   "starts, nothing is written.\n\n"
                    "System volumes (/, /boot, /usr, /var, /home, swap) are refused unless\n"
                    "--allow-system is given.\n\n"
-                   "Exit codes: 0 the free space was filled; 1 the fill failed; 2 bad arguments;\n"
+                   "Exit codes: 0 the free space was filled (and verified); 1 the fill or the\n"
+                   "verification failed; 2 bad arguments;\n"
                    "3 no such mounted drive; 130 stopped by Ctrl+C.\n",
                    runFill);
 

@@ -19,6 +19,7 @@ int writeVerifyReport(const QString &path, WipeReport report, const VerifyTarget
     report.disk = diskFactsOf(target.device);
     report.letter = letter;
     report.mountPoint = target.mountPoint;
+    report.volumeDevice = target.device;
     const auto probe = linux_platform::probeBlockDevice(QFile::encodeName(target.device).toStdString());
     ReportVolume volume;
     volume.label = QString::fromStdString(probe.label);

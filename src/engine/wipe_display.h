@@ -21,6 +21,14 @@ public:
     // thread: the append happens on the user-interface thread, in call order, and the
     // call returns when it is done.
     virtual void AddTaskLine(const QString &text, int icon) = 0;
+    // A line about a cluster of a drive (a range that does not hold the last pass): a
+    // window lets the user open it in the cluster viewer. Plain text elsewhere.
+    virtual void AddClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster)
+    {
+        (void)letter;
+        (void)cluster;
+        AddTaskLine(text, icon);
+    }
 
     virtual void setStatusLine(const QString &text) = 0;
     virtual QString statusLine() const = 0;

@@ -9,7 +9,9 @@
 #include <QThread>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 namespace oblivo {
@@ -68,6 +70,11 @@ public:
     void setFileOps(WipeFileOps &ops) { m_ops = &ops; }
     // The pause before the Windows shell's low-disk-space value is removed (tests: 0).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
+    // Bytes the volume's block device has written so far (-1: unknown). When set, every
+    // pass, the last one too, is flushed before the next begins, and the counter's rise
+    // from a pass's first write to its flush is that pass's share.
+    using DeviceWriteCounter = std::function<int64_t()>;
+    void setDeviceWriteCounter(DeviceWriteCounter counter) { m_deviceCounter = std::move(counter); }
 
     // Inputs.
     QString RootPath;
@@ -99,6 +106,9 @@ public:
     int passCount() const { return m_passCount; }
     // The seed of the random passes of the last run.
     uint32_t randomSeed() const { return m_seed; }
+    // What the block device received during each pass of the last run; empty without a
+    // counter or when it could not be read.
+    std::vector<int64_t> deviceBytesPerPass() const { return m_deviceBytes; }
 
     // The thread body.
     void Execute();
@@ -145,6 +155,8 @@ private:
     Outcome m_outcome = Outcome::NotRun;
     QString m_failure;
     int64_t m_filesCreated = 0;
+    DeviceWriteCounter m_deviceCounter;
+    std::vector<int64_t> m_deviceBytes;
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.

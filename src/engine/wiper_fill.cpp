@@ -69,6 +69,15 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
 {
     FillWatch->Reset();
     FillWatch->Start();
+    const bool counting = bool(m_deviceCounter);
+    m_deviceBytes.assign(counting ? std::size_t(last + 1) : 0, 0);
+    // A counter that cannot be read makes every figure unknown.
+    auto deviceNow = [this] {
+        const int64_t n = m_deviceBytes.empty() ? -1 : m_deviceCounter();
+        if (n < 0)
+            m_deviceBytes.clear();
+        return n;
+    };
     int counter = 1;
     int64_t sinceReport = 0;
     const QString dirName = RootPath + QLatin1String(kTempDir);
@@ -127,6 +136,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
             windowTime.start();
 
             for (int i = 0; i <= last && length > 0 && !stopped; ++i) {
+                const int64_t deviceBefore = deviceNow();
                 int64_t done = 0;
                 while (done < length) {
                     const int64_t piece = std::min(m_writeBatch, length - done);
@@ -161,11 +171,13 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
                 length = std::min(length, done);
                 if (stopped || length == 0)
                     break;
-                if (i != last) {
+                if (i != last || counting) {
                     const int rc = m_ops->flush(file);
                     if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                         failWrite(fileName, rc);
-                    if (stopSeen(false))
+                    if (const int64_t deviceAfter = deviceNow(); deviceBefore >= 0 && deviceAfter >= 0)
+                        m_deviceBytes[std::size_t(i)] += std::max<int64_t>(0, deviceAfter - deviceBefore);
+                    if (i != last && stopSeen(false))
                         stopped = true;
                 }
             }
@@ -189,7 +201,8 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
                 const int rc = reportFlush.wait();
                 if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                     failWrite(fileName, rc);
-                reportFlush.start(file);
+                if (!counting) // counted passes are on the device already
+                    reportFlush.start(file);
                 checkStillMounted();
                 query();
                 handOff(&TOblivoWiper::ShowFillProgress);

@@ -75,6 +75,9 @@ QString reportHtml(const WipeReport &r)
     h += QStringLiteral("<h2>Volume</h2><table width=\"100%\">");
     h += row(QStringLiteral("Letter"), r.letter.isEmpty() ? QString() : r.letter + QLatin1Char(':'));
     h += row(QStringLiteral("Mount point"), r.mountPoint);
+    h += row(QStringLiteral("Block device"), r.volumeDevice);
+    if (r.operation != WipeReport::Operation::Verify)
+        h += row(QStringLiteral("Formatted first"), r.formatted ? QStringLiteral("yes") : QStringLiteral("no"));
     h += volumeRows(QStringLiteral("Before"), r.before) + volumeRows(QStringLiteral("After"), r.after);
     h += QStringLiteral("</table>");
 

@@ -176,6 +176,7 @@ QJsonObject WipeReport::toJson() const
                                              {QStringLiteral("rotational"), rotational}}},
         {QStringLiteral("volume"), QJsonObject{{QStringLiteral("letter"), letter},
                                                {QStringLiteral("mountPoint"), mountPoint},
+                                               {QStringLiteral("device"), volumeDevice},
                                                {QStringLiteral("formatted"), formatted},
                                                {QStringLiteral("before"), volumeJson(before)},
                                                {QStringLiteral("after"), volumeJson(after)}}},

@@ -80,6 +80,7 @@ struct WipeReport {
     ReportDisk disk;
     QString letter;      // "E"
     QString mountPoint;
+    QString volumeDevice; // the volume's own block device (/dev/sdb1); its counter gives the passes' device bytes
     ReportVolume before;
     ReportVolume after;
     bool formatted = false; // the volume was formatted before the fill

@@ -210,6 +210,15 @@ void TfrmViewDisk::DCClusterChange()
     m_inClusterChange = false;
 }
 
+void TfrmViewDisk::showCluster(qint64 cluster)
+{
+    // The same number again is read again: the disk may have changed since.
+    if (qint64(DCCluster->value()) == cluster)
+        DCClusterChange();
+    else
+        DCCluster->setClusterValue(cluster);
+}
+
 void TfrmViewDisk::showDrive(QChar letter, std::optional<qint32> clusterMaximum)
 {
     m_drive = letter.toUpper();

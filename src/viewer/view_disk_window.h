@@ -64,6 +64,8 @@ public:
     // (the maximum already set stays otherwise). A null letter: no drive, an empty grid.
     void showDrive(QChar letter, std::optional<qint32> clusterMaximum);
     QChar drive() const { return m_drive; }
+    // Reads and shows that cluster of the current drive, as Go to Cluster would.
+    void showCluster(qint64 cluster);
 
     QPushButton *BitBtn2 = nullptr;
     ClusterSpinEdit *DCCluster = nullptr;

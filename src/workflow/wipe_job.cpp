@@ -2,6 +2,7 @@
 
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
+#include "report/device_facts.h"
 #include "platform/volume_refusal.h"
 #include "workflow/free_space_verification.h"
 #include "workflow/spl_str.h"
@@ -88,16 +89,17 @@ void WipeJob::run(const WipeRequest &request)
     m_outcome = Outcome::Running;
     m_failure.clear();
     m_formatted = false;
+    m_formattedVolume = Volume();
     m_reportWritten = false;
     m_verification = ReportVerification();
-    m_report = newReport(WipeReport::Operation::Wipe);
+    m_report = newReport(request.format ? WipeReport::Operation::Wipe : WipeReport::Operation::Fill);
     const PinnedVolume &pin = request.volume;
 
     // The letter must still name the volume that was confirmed, and it must be one we may wipe.
     const VolumeTable table = VolumeTable::live();
     const Volume *now = table.byLetter(pin.letter);
     QString refusal = pin.mismatch(now);
-    if (refusal.isEmpty()) {
+    if (refusal.isEmpty() && request.format) {
         const QString reason = refusalReason(*now, table, liveRefusalSources());
         if (!reason.isEmpty())
             refusal = QStringLiteral("Drive %1: cannot be wiped: %2.").arg(pin.letter).arg(reason);
@@ -124,6 +126,11 @@ void WipeJob::run(const WipeRequest &request)
     m_display.setProgressMaximum(100);
     m_display.setStartWipeVisible(false);
     m_display.setStopVisible(true);
+
+    if (!request.format) {
+        startFill();
+        return;
+    }
 
     const QString currentLabel = QLocale().toUpper(pin.label);
     m_driver.labelOf = [currentLabel](QChar) { return currentLabel; };
@@ -160,6 +167,17 @@ void WipeJob::startFill()
     const Volume *volume = table.byDevice(pin.device);
     if (volume && volume->deviceNumber != pin.deviceNumber)
         volume = nullptr;
+    // A fill alone must find the very volume that was pinned, mounted where it was.
+    if (!m_request.format) {
+        if (const QString refusal = pin.mismatch(volume); !refusal.isEmpty()) {
+            m_display.AddTaskLine(refusal, 1);
+            m_display.setStatusLine(QStringLiteral("  ") + refusal);
+            showIdleToolbar();
+            m_display.wipeWatch().Stop();
+            end(Outcome::Refused, refusal);
+            return;
+        }
+    }
     if (!volume || volume->mountPoint.isEmpty()) {
         // Formatted, but not mounted again (no driver for the new file system here):
         // there is no file system to fill, and no path must stand in for it.
@@ -172,7 +190,7 @@ void WipeJob::startFill()
         return;
     }
     // The formatter said it succeeded: the volume must now carry the new file system.
-    if (volume->fsName != probedTypeOf(m_request.fileSystem) || (!pin.uuid.isEmpty() && volume->uuid == pin.uuid)) {
+    if (m_request.format && (volume->fsName != probedTypeOf(m_request.fileSystem) || (!pin.uuid.isEmpty() && volume->uuid == pin.uuid))) {
         m_display.AddTaskLine(QStringLiteral("The drive does not carry a new %1 file system.").arg(m_request.fileSystem), 1);
         m_display.AddTaskLine(QStringLiteral("Can not format."), 1);
         m_display.setStatusLine(QStringLiteral("  Can not format."));
@@ -183,7 +201,7 @@ void WipeJob::startFill()
     }
 
     // The fill is pinned too: to the volume just formatted, by the device of its root.
-    m_formatted = true;
+    m_formatted = m_request.format;
     m_formattedVolume = *volume;
     WipeTarget target = WipeTarget::fromVolume(*volume);
     target.deviceNumber = volume->mountDeviceNumber;
@@ -194,6 +212,11 @@ void WipeJob::startFill()
     auto *worker = new TOblivoWiper(m_display, target, method, m_request.methodCaption);
     if (m_restorePauseMs >= 0)
         worker->setRestorePauseMs(m_restorePauseMs);
+    if (m_fileOps)
+        worker->setFileOps(*m_fileOps);
+    // What each pass sent to the device goes into the report.
+    if (!m_request.reportPath.isEmpty() && deviceBytesWritten(volume->device))
+        worker->setDeviceWriteCounter([device = volume->device] { return deviceBytesWritten(device).value_or(-1); });
     const WorkerPriority priority = workerPriorityFor(m_request.priorityItem);
     // Runs in the worker's own thread before its body.
     connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);
@@ -295,9 +318,9 @@ void WipeJob::verificationEnded()
     m_display.AddTaskLine(text, 1);
     for (qsizetype i = 0; i < v.mismatches.size() && i < 10; ++i) {
         const ReportMismatch &m = v.mismatches[i];
-        m_display.AddTaskLine(m.count > 1 ? QStringLiteral("Clusters %1-%2 do not hold %3.").arg(m.first).arg(m.first + m.count - 1).arg(v.expected)
-                                          : QStringLiteral("Cluster %1 does not hold %2.").arg(m.first).arg(v.expected),
-                              1);
+        m_display.AddClusterTaskLine(m.count > 1 ? QStringLiteral("Clusters %1-%2 do not hold %3.").arg(m.first).arg(m.first + m.count - 1).arg(v.expected)
+                                                 : QStringLiteral("Cluster %1 does not hold %2.").arg(m.first).arg(v.expected),
+                                     1, m_request.volume.letter, m.first);
     }
     m_display.setStatusLine(QStringLiteral("  Verification found clusters that were not overwritten."));
     end(Outcome::VerifyFailed, text);

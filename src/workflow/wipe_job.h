@@ -2,7 +2,8 @@
 // One wipe, the same for the window and the command line: it checks that the letter
 // still names the volume the user confirmed, formats it through the console formatter
 // (which checks the same again before it writes), proves that the format happened, and
-// fills the fresh volume's free space with the fill worker at the chosen priority.
+// fills the fresh volume's free space with the fill worker at the chosen priority. A fill
+// alone (no format) takes the same way from the pin check on: read-back and report too.
 #include "engine/wiper.h"
 #include "platform/pinned_volume.h"
 #include "report/wipe_report.h"
@@ -33,6 +34,9 @@ struct WipeRequest {
     int method = 0;
     QString methodCaption;
     int priorityItem = -1;   // the settings' thread-priority item, -1 for none
+    // False: fill the mounted volume as it is, no format (the caller has applied its own
+    // rules of what may be filled; the pin is checked all the same).
+    bool format = true;
     bool verify = false;     // read the free space back after the last pass
     QString reportPath;      // FILE.json for the report (the PDF goes beside it); empty: none
 };
@@ -56,6 +60,8 @@ public:
     void setTrayHint(std::function<void(const QString &)> hint) { m_driver.trayHint = std::move(hint); }
     // Called when the fill ends or the job ends without one (the owner may restore its buttons).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
+    // The fill's file operations (tests put a disk that loses writes here); the system's by default.
+    void setFileOps(WipeFileOps *ops) { m_fileOps = ops; }
     void setReportPdfWriter(ReportPdfWriter writer) { m_pdfWriter = std::move(writer); }
 
     // Formats and, when the format succeeded, starts the fill. Returns when the format
@@ -75,6 +81,7 @@ public:
     // The report of the last run (once finished() came); its files, when written.
     const WipeReport &report() const { return m_report; }
     QString reportJsonPath() const { return m_reportWritten ? m_request.reportPath : QString(); }
+    QString reportPdfPath() const { return m_reportWritten ? m_reportPdf : QString(); }
 
 signals:
     void finished();
@@ -96,9 +103,11 @@ private:
     Outcome m_outcome = Outcome::NotStarted;
     QString m_failure;
     int m_restorePauseMs = -1;
+    WipeFileOps *m_fileOps = nullptr;
     ReportPdfWriter m_pdfWriter;
     WipeReport m_report;
     bool m_reportWritten = false;
+    QString m_reportPdf;
     bool m_formatted = false;
     Volume m_formattedVolume;
     // The read-back runs in a thread of its own.

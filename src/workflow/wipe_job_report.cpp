@@ -31,8 +31,11 @@ void WipeJob::writeReport()
     r.disk = diskFactsOf(pin.device);
     r.letter = QString(pin.letter);
     r.mountPoint = pin.mountPoint;
-    r.before = reportVolume(pin.label, QString(), pin.uuid, pin.deviceSize);
-    if (m_formatted)
+    r.volumeDevice = pin.device;
+    // A fill alone found the volume as it was pinned: before and after are the same one.
+    const bool filledAsIs = !m_request.format && !m_formattedVolume.device.isEmpty();
+    r.before = reportVolume(pin.label, filledAsIs ? m_formattedVolume.fsDisplayName : QString(), pin.uuid, pin.deviceSize);
+    if (m_formatted || filledAsIs)
         r.after = reportVolume(m_formattedVolume.label, m_formattedVolume.fsDisplayName, m_formattedVolume.uuid,
                                m_formattedVolume.deviceSize);
     r.formatted = m_formatted;
@@ -44,12 +47,15 @@ void WipeJob::writeReport()
         r.passesCompleted = completed ? r.passesRequested : 0;
         r.randomSeed = m_worker->randomSeed();
         const QStringList patterns = PassPatterns(m_request.method, m_worker->randomSeed());
+        const std::vector<int64_t> device = m_worker->deviceBytesPerPass();
         for (int i = 0; i < patterns.size(); ++i) {
             ReportPass pass;
             pass.number = i + 1;
             pass.pattern = patterns[i];
             // Each pass covers the same free space, window by window.
             pass.bytesWritten = completed || i == 0 ? m_worker->BytesWritten : 0;
+            if (std::size_t(i) < device.size())
+                pass.deviceBytesWritten = device[std::size_t(i)];
             r.passes.append(pass);
         }
     }
@@ -81,6 +87,7 @@ void WipeJob::writeReport()
         }
     }
     m_reportWritten = true;
+    m_reportPdf = pdf;
     m_display.AddTaskLine(QStringLiteral("Report: %1%2 (%3).")
                               .arg(m_request.reportPath, pdf.isEmpty() ? QString() : QStringLiteral(" and ") + pdf,
                                    WipeReport::outcomeText(r.outcome)),

@@ -2,8 +2,12 @@
 #include "platform/volume_table.h"
 #include "support/scratch_volume.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -28,6 +32,33 @@ Result cli(const QStringList &args)
     p.waitForFinished(300000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray imageSum(const QString &path)
+{
+    ::sync();
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result().toHex() : QByteArray();
+}
+
+QString letterOf(const QString &device)
+{
+    const VolumeTable table = VolumeTable::live();
+    const Volume *v = table.byDevice(device);
+    return v ? QString(v->letter) + QLatin1Char(':') : QString();
+}
+
+ScratchOptions quietExt4(const QString &label, bool mount)
+{
+    ScratchOptions o;
+    o.fs = ScratchFs::Ext4;
+    o.size = 128 << 20;
+    o.label = label;
+    o.mount = mount;
+    // No background initialisation after mounting: an idle volume must not change.
+    o.mkfsArgs = {QStringLiteral("-E"), QStringLiteral("lazy_itable_init=0,lazy_journal_init=0")};
+    return o;
 }
 
 } // namespace
@@ -76,6 +107,109 @@ private slots:
         QVERIFY(!QFileInfo::exists(volume.mountPoint() + QStringLiteral("/$oblivo")));
     }
 
+    // fill --verify --report: the same read-back and report as a wipe, with what the block
+    // device received in each pass; while the fill runs, another volume comes, or the
+    // chosen one goes and another takes its place: only the chosen volume is written.
+    void verifiedFillWithReport_data()
+    {
+        QTest::addColumn<QString>("slip");
+        QTest::addColumn<int>("code");
+        QTest::newRow("nothing changes") << "" << 0;
+        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0;
+        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1;
+    }
+
+    void verifiedFillWithReport()
+    {
+        QFETCH(QString, slip);
+        QFETCH(int, code);
+        OBLIVO_REQUIRE_SCRATCH(quietExt4(QStringLiteral("X"), true));
+        // Attached first, so that its device path sorts lower.
+        ScratchVolume other(quietExt4(QStringLiteral("OTHERVOL"), false));
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        // NTFS, as a wipe leaves it (a fill of ext4 leaves the blocks it reserves for itself).
+        ScratchOptions chosenOptions;
+        chosenOptions.fs = ScratchFs::Ntfs;
+        chosenOptions.size = 192 << 20;
+        chosenOptions.label = QStringLiteral("CHOSEN");
+        OBLIVO_REQUIRE_SCRATCH(chosenOptions);
+        ScratchVolume chosen(chosenOptions);
+        QVERIFY2(chosen.ok(), qPrintable(chosen.error()));
+        const QString letter = letterOf(chosen.device());
+        QVERIFY(!letter.isEmpty());
+        QTemporaryDir reports;
+        const QString json = reports.filePath(QStringLiteral("fill.json"));
+        QByteArray otherBefore = imageSum(other.image());
+
+        QProcess p;
+        p.start(QStringLiteral(OBLIVO_CLI), {QStringLiteral("fill"), letter, QStringLiteral("--method"), QStringLiteral("3"),
+                                             QStringLiteral("--verify"), QStringLiteral("--report"), json});
+        QVERIFY(p.waitForStarted());
+        QString out;
+        while (!out.contains(QStringLiteral("Secure erasing disk")) && p.state() == QProcess::Running) {
+            p.waitForReadyRead(5000);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        if (slip == QLatin1String("other mounted")) {
+            QVERIFY(other.mount());
+        } else if (slip == QLatin1String("replaced")) {
+            QCOMPARE(ScratchVolume::run(QStringLiteral("umount"), {QStringLiteral("-l"), chosen.mountPoint()}), 0);
+            QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()}), 0);
+        }
+        // The world changed while the fill ran (a replaced volume ends it at once: its
+        // failure says when).
+        const bool runningAtSlip = p.state() == QProcess::Running && !out.contains(QStringLiteral("Completed."));
+        // Mounting writes to it; from here on nobody but the fill could.
+        if (!slip.isEmpty())
+            otherBefore = imageSum(other.image());
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(300000));
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const QByteArray otherAfter = imageSum(other.image());
+        if (slip == QLatin1String("replaced"))
+            ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
+        else if (slip == QLatin1String("other mounted"))
+            QVERIFY(other.unmount());
+        QCOMPARE(otherAfter, otherBefore);
+        if (slip == QLatin1String("other mounted"))
+            QVERIFY(runningAtSlip);
+        const int exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        QVERIFY2(exitCode == code, qPrintable(out + err));
+
+        QFile file(json);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(out + err));
+        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY(QFileInfo::exists(reports.filePath(QStringLiteral("fill.pdf"))));
+        QCOMPARE(report.value(QStringLiteral("operation")).toString(), QStringLiteral("fill"));
+        const QJsonObject volume = report.value(QStringLiteral("volume")).toObject();
+        QCOMPARE(volume.value(QStringLiteral("formatted")).toBool(true), false);
+        QCOMPARE(volume.value(QStringLiteral("device")).toString(), chosen.device());
+        if (code != 0) {
+            QCOMPARE(report.value(QStringLiteral("outcome")).toString(), QStringLiteral("Failed"));
+            QVERIFY(report.value(QStringLiteral("verification")).isNull());
+            QVERIFY2(err.contains(QStringLiteral("was unmounted during the fill")), qPrintable(err));
+            return;
+        }
+        QCOMPARE(report.value(QStringLiteral("outcome")).toString(), QStringLiteral("Erased"));
+        QVERIFY2(out.contains(QStringLiteral("Verified: ")), qPrintable(out));
+        const QJsonObject verification = report.value(QStringLiteral("verification")).toObject();
+        QCOMPARE(verification.value(QStringLiteral("passed")).toBool(), true);
+        const QJsonArray passes = report.value(QStringLiteral("passes")).toArray();
+        QCOMPARE(passes.size(), 3);
+        // The last pass is a random byte, rebuilt from the seed for the read-back.
+        const QString lastPattern = passes[2][QStringLiteral("pattern")].toString();
+        QVERIFY2(lastPattern.startsWith(QLatin1String("random ")), qPrintable(lastPattern));
+        QCOMPARE(verification.value(QStringLiteral("expected")).toString(), lastPattern.mid(7));
+        for (const QJsonValue &pass : passes) {
+            const double file = pass[QStringLiteral("bytesWritten")].toDouble();
+            const double device = pass[QStringLiteral("deviceBytesWritten")].toDouble(-1);
+            QVERIFY2(file > 64 << 20 && device >= 0.98 * file,
+                     qPrintable(QStringLiteral("pass %1: %2 bytes written, the device received %3")
+                                    .arg(pass[QStringLiteral("number")].toInt()).arg(file, 0, 'f', 0).arg(device, 0, 'f', 0)));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -89,6 +223,7 @@ private slots:
         QTest::newRow("plain directory") << QStringList{"fill", "/usr/share"} << 3 << "not a mounted drive";
         QTest::newRow("system volume") << QStringList{"fill", "/"} << 3 << "system volume";
         QTest::newRow("unknown option") << QStringList{"fill", "C:", "--fast"} << 2 << "unknown option";
+        QTest::newRow("report without a file") << QStringList{"fill", "C:", "--report"} << 2 << "--report needs a file name";
     }
 
     void refusals()

@@ -1,7 +1,12 @@
 // Only the confirmed volume is ever written: the world changes between the choice and
 // the format (volumes mounted, unmounted, replaced), and oblivo-cli wipe formats the
 // volume that was confirmed or refuses; every other volume stays as it was, byte for byte.
+// A fill alone (the wipe job without its format) holds to its pin the same way.
+#include "engine/erase_methods.h"
+#include "engine/recording_display.h"
 #include "platform/linux/blkid_probe.h"
+#include "platform/pinned_volume.h"
+#include "workflow/wipe_job.h"
 #include "platform/volume_table.h"
 #include "support/scratch_volume.h"
 
@@ -111,6 +116,8 @@ private slots:
     void lettersStayWithTheirVolume();
     void refusals_data();
     void refusals();
+    void fillAloneHoldsToItsPin_data();
+    void fillAloneHoldsToItsPin();
 };
 
 void TestConfirmedVolume::slip_data()
@@ -298,6 +305,74 @@ void TestConfirmedVolume::refusals()
     QVERIFY2(output.contains(message), qPrintable(output));
     QVERIFY2(!output.contains(QLatin1String("Prepare to Format")), qPrintable(output));
     QCOMPARE(imageSum(volume.image()), before);
+}
+
+void TestConfirmedVolume::fillAloneHoldsToItsPin_data()
+{
+    QTest::addColumn<Slip>("slip");
+    QTest::addColumn<bool>("filled"); // else refused
+    QTest::newRow("a volume with a lower device path is mounted") << Slip::LowerDeviceMounted << true;
+    QTest::newRow("unmounted, another mounted in its place") << Slip::OtherMountedInItsPlace << false;
+    QTest::newRow("remounted elsewhere") << Slip::RemountedElsewhere << false;
+}
+
+// Pinned, then the world changes, then the fill is started: it fills the pinned volume
+// where it still is, or nothing.
+void TestConfirmedVolume::fillAloneHoldsToItsPin()
+{
+    QFETCH(Slip, slip);
+    QFETCH(bool, filled);
+    OBLIVO_REQUIRE_SCRATCH(ext4(QStringLiteral("X"), true));
+    ScratchVolume other(ext4(QStringLiteral("OTHERVOL"), false));
+    QVERIFY2(other.ok(), qPrintable(other.error()));
+    ScratchVolume chosen(ext4(QStringLiteral("CHOSEN"), true));
+    QVERIFY2(chosen.ok(), qPrintable(chosen.error()));
+    const VolumeTable table = VolumeTable::live();
+    const Volume *volume = table.byDevice(chosen.device());
+    QVERIFY(volume);
+    WipeRequest request;
+    request.volume = PinnedVolume::of(*volume);
+    request.format = false;
+    request.methodCaption = MethodCaption(0);
+
+    QTemporaryDir elsewhere;
+    switch (slip) {
+    case Slip::LowerDeviceMounted:
+        QVERIFY(other.mount());
+        break;
+    case Slip::OtherMountedInItsPlace:
+        QVERIFY(chosen.unmount());
+        QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()}), 0);
+        break;
+    default:
+        QVERIFY(chosen.unmount());
+        QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {chosen.device(), elsewhere.path()}), 0);
+        break;
+    }
+    const QByteArray otherBefore = imageSum(other.image()), chosenBefore = imageSum(chosen.image());
+
+    RecordingDisplay display;
+    WipeJob job(display);
+    job.setRestorePauseMs(0);
+    bool ended = false;
+    connect(&job, &WipeJob::finished, this, [&] { ended = true; });
+    job.run(request);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 120000);
+    const QByteArray otherAfter = imageSum(other.image()), chosenAfter = imageSum(chosen.image());
+    if (slip == Slip::OtherMountedInItsPlace)
+        ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
+    if (slip == Slip::RemountedElsewhere)
+        ScratchVolume::run(QStringLiteral("umount"), {elsewhere.path()});
+
+    QCOMPARE(otherAfter, otherBefore);
+    if (filled) {
+        QVERIFY2(job.outcome() == WipeJob::Outcome::Completed, qPrintable(job.failureText()));
+        QVERIFY(chosenAfter != chosenBefore);
+    } else {
+        QCOMPARE(job.outcome(), WipeJob::Outcome::Refused);
+        QVERIFY2(job.failureText().contains(QStringLiteral("is no longer the volume you chose")), qPrintable(job.failureText()));
+        QCOMPARE(chosenAfter, chosenBefore);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfirmedVolume)

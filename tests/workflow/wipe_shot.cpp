@@ -1,5 +1,6 @@
 // Not a test: runs a real wipe of a scratch NTFS volume through the main window and
-// saves the window during the fill to OUTPUT_DIR/wipe.png (root, QT_QPA_PLATFORM=offscreen).
+// saves the window during the fill to OUTPUT_DIR/wipe.png and once it has ended, with its
+// report on offer, to OUTPUT_DIR/wipe-ended.png (root, QT_QPA_PLATFORM=offscreen).
 #include "ui/ask.h"
 #include "app/main_window.h"
 #include "app/wipe_workflow.h"
@@ -56,6 +57,8 @@ int main(int argc, char *argv[])
     auto *flow = new WipeWorkflow(main);
     flow->driver().formatterPath = QStringLiteral(OBLIVO_FORMAT_EXE);
     flow->setRestorePauseMs(0);
+    QTemporaryDir reports;
+    flow->setReportFolder(reports.path());
     Ask::setHandler([](QWidget *, const AskRequest &) { return QMessageBox::Yes; });
     main.resize(900, 640);
     main.show();
@@ -75,7 +78,9 @@ int main(int argc, char *argv[])
     });
     watch.start(20);
     main.bStartWipe->click();
-    while (main.WipeRunning() || flow->worker())
+    while (flow->job().isActive() || main.WipeRunning() || flow->worker())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return saved ? 0 : 1;
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    const bool ended = main.bOpenReport->isVisible() && main.grab().save(out + QStringLiteral("/wipe-ended.png"));
+    return saved && ended ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/erase_methods.h"
 #include "engine/stopwatch.h"
+#include "platform/reserve_blocks.h"
 #include "platform/volume_table.h"
 #include "platform/wipe_file_ops.h"
 
@@ -66,6 +67,8 @@ public:
     void setFreeOnTerminate(bool free);
     // The file operations to use (tests put a failing disk here); defaults to the system's.
     void setFileOps(WipeFileOps &ops) { m_ops = &ops; }
+    // What overwrites the free blocks no file can get, after the fill (tests: a fake).
+    void setReserveWriter(ReserveBlockWriter &writer) { m_reserve = &writer; }
     // The pause before the Windows shell's low-disk-space value is removed (tests: 0).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
 
@@ -97,6 +100,8 @@ public:
     int64_t filesCreated() const { return m_filesCreated; }
     // Passes of the method; every byte counted in BytesWritten got all of them.
     int passCount() const { return m_passCount; }
+    // Free bytes the file system kept from the fill, overwritten through the device.
+    int64_t reserveBytes() const { return m_reserveBytes; }
     // The seed of the random passes of the last run.
     uint32_t randomSeed() const { return m_seed; }
 
@@ -124,6 +129,12 @@ private:
     void openRoot();
     void closeRoot();
     void checkStillMounted();
+    // The free blocks no file of the fill could get, and those of the temporary
+    // directory, while its files still stand.
+    std::vector<uint64_t> surveyReserve();
+    // Every pass to those of the blocks still free, once the temporary files are gone.
+    void overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks);
+    ReserveRequest reserveRequest() const;
     // True once the user asked to stop; asks the user-interface thread at most every
     // few hundred milliseconds unless now is set.
     bool stopSeen(bool now);
@@ -132,6 +143,7 @@ private:
 
     WipeDisplay &m_display;
     WipeFileOps *m_ops;
+    ReserveBlockWriter *m_reserve;
     FileHandle m_root = kNoHandle;
     FileIdentity m_rootId;
     int m_windowChunks = kPassWindowChunks;
@@ -145,6 +157,8 @@ private:
     Outcome m_outcome = Outcome::NotRun;
     QString m_failure;
     int64_t m_filesCreated = 0;
+    int64_t m_reserveBytes = 0;
+    double m_frozenSeconds = 0;
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.

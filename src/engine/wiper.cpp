@@ -208,6 +208,8 @@ void TOblivoWiper::Execute()
             RemoveTempFiles(m_root, *m_ops);
             if (!Cancelled && !reserve.empty())
                 overwriteReserve(*passes, reserve);
+            else if (!Cancelled)
+                sweepFreedDirectory(*passes);
         }
     } catch (const WipeError &e) {
         m_outcome = Outcome::Failed;

@@ -135,6 +135,9 @@ private:
     // Every pass to those of the blocks still free, once the temporary files are gone.
     void overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks);
     ReserveRequest reserveRequest() const;
+    // Where no raw step ran: the freed temporary directory held our names; the file
+    // systems here hand out the lowest free clusters first, and that is where it lay.
+    void sweepFreedDirectory(const PassList &passes);
     // True once the user asked to stop; asks the user-interface thread at most every
     // few hundred milliseconds unless now is set.
     bool stopSeen(bool now);

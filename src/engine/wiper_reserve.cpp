@@ -13,6 +13,10 @@ namespace oblivo {
 namespace {
 
 const char kTempDir[] = "$oblivo";
+const char kSweepFile[] = "$oblivo.tmp";
+constexpr int64_t kSweepUnit = 64 << 10;
+// Bytes of directory entries one temporary file takes at most (exFAT: three of 32).
+constexpr int64_t kEntryBytes = 96;
 
 } // namespace
 
@@ -95,6 +99,26 @@ void TOblivoWiper::overwriteReserve(const PassList &passes, const std::vector<ui
                               .arg(FormatByteSize(bytes), locale.toString(result.blocksWritten),
                                    locale.toString(m_frozenSeconds, 'f', 2), locale.toString(result.seconds, 'f', 2)),
                           0);
+}
+
+void TOblivoWiper::sweepFreedDirectory(const PassList &passes)
+{
+    if (m_root == kNoHandle || m_filesCreated == 0)
+        return;
+    for (const std::string &name : m_ops->listFiles(m_root))
+        if (name == kSweepFile)
+            return; // not ours to overwrite
+    const int64_t bytes = ((m_filesCreated + 2) * kEntryBytes + kSweepUnit - 1) / kSweepUnit * kSweepUnit + kSweepUnit;
+    int error = 0;
+    const FileHandle file = m_ops->createFile(m_root, kSweepFile, error);
+    if (file == kNoHandle)
+        return;
+    for (int i = 0; i < passes.count(); ++i) {
+        if (m_ops->writeRepeated(file, passes.pass(i), kChunkSize, 0, bytes) <= 0 || m_ops->flush(file) != 0)
+            break;
+    }
+    m_ops->close(file);
+    m_ops->removeFile(m_root, kSweepFile);
 }
 
 } // namespace oblivo

@@ -203,6 +203,8 @@ void TOblivoWiper::Execute()
         if (auto passes = BuildPasses(Method, m_random)) {
             m_passCount = passes->last() + 1;
             FillFreeSpace(*passes, passes->last());
+            if (!Cancelled)
+                overwriteFreeEntries();
             // What the file system kept back from our files, while they still hold the rest.
             const std::vector<uint64_t> reserve = Cancelled ? std::vector<uint64_t>() : surveyReserve();
             RemoveTempFiles(m_root, *m_ops);

@@ -108,6 +108,9 @@ public:
     // The thread body.
     void Execute();
     void FillFreeSpace(const PassList &passes, int last);
+    // The last clusters, which a file system refuses to whole chunks: one more file
+    // written in small pieces until not one more fits.
+    void FillTail(FileHandle dir, const QString &dirName, int counter, const PassList &passes, int last);
 
     // User-interface steps, run on the user-interface thread while the worker waits.
     void ShowFillStart();
@@ -135,6 +138,11 @@ private:
     // Every pass to those of the blocks still free, once the temporary files are gone.
     void overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks);
     ReserveRequest reserveRequest() const;
+    // Reuses the free directory entries and file records of the volume while it is full.
+    void overwriteFreeEntries();
+    // Empty files named length characters in dir until it takes no more; false once the
+    // stop came or nothing can be created at all.
+    bool takeFreeEntries(FileHandle dir, int length, std::vector<std::string> &created);
     // Where no raw step ran: the freed temporary directory held our names; the file
     // systems here hand out the lowest free clusters first, and that is where it lay.
     void sweepFreedDirectory(const PassList &passes);
@@ -162,6 +170,8 @@ private:
     int64_t m_filesCreated = 0;
     int64_t m_reserveBytes = 0;
     double m_frozenSeconds = 0;
+    int64_t m_entriesCreated = 0;
+    int64_t m_entryCounter = 0;
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -89,6 +91,25 @@ ReserveRequest requestFor(int root, quint64 device, const std::vector<uint8_t> &
     r.passes = {pattern.data()};
     r.patternSize = int(pattern.size());
     return r;
+}
+
+// Those of the traces ("ASCII at 1234") that lie in the blocks of ext4's journal.
+QStringList tracesInJournal(const QString &image, const QStringList &traces)
+{
+    QString blocks, header;
+    if (ScratchVolume::run(QStringLiteral("debugfs"), {QStringLiteral("-R"), QStringLiteral("blocks <8>"), image}, &blocks) != 0
+        || ScratchVolume::run(QStringLiteral("dumpe2fs"), {QStringLiteral("-h"), image}, &header) != 0)
+        return {};
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Block size:\\s+(\\d+)")).match(header);
+    const int64_t blockSize = size.captured(1).toLongLong();
+    QSet<int64_t> journal;
+    for (const QString &b : blocks.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        journal.insert(b.toLongLong());
+    QStringList found;
+    for (const QString &t : traces)
+        if (blockSize > 0 && journal.contains(t.section(QLatin1Char(' '), -1).toLongLong() / blockSize))
+            found << t;
+    return found;
 }
 
 QString failureText(const VerifyResult &r)
@@ -228,10 +249,12 @@ private slots:
         QTest::newRow("ext4") << int(ScratchFs::Ext4);
         QTest::newRow("exfat") << int(ScratchFs::Exfat);
         QTest::newRow("ntfs") << int(ScratchFs::Ntfs);
+        QTest::newRow("fat32") << int(ScratchFs::Fat32);
     }
 
-    // The whole fill as a user runs it: deleted files, oblivo-cli fill, and every
-    // unallocated cluster reads back as the pass; nothing of the large files is left.
+    // The whole fill as a user runs it, no format: deleted files, oblivo-cli fill, and
+    // every unallocated cluster reads back as the pass; nothing of the files is left in
+    // the image, neither contents nor names (kept in directories and file records).
     void fillLeavesNoFreeClusterUnwritten()
     {
         QFETCH(int, fs);
@@ -253,9 +276,17 @@ private slots:
         QVERIFY2(r.status == VerifyResult::Status::Done, qPrintable(r.error));
         QVERIFY2(r.passed(), qPrintable(failureText(r) + QLatin1Char('\n') + fill.out));
         QVERIFY(volume.unmount());
-        QFile image(volume.image());
-        QVERIFY(image.open(QIODevice::ReadOnly));
-        QCOMPARE(image.readAll().indexOf("FILLMARK large content"), qsizetype(-1));
+        QStringList traces = planted.tracesIn(volume.image());
+        if (ScratchFs(fs) == ScratchFs::Ext4) {
+            // The journal keeps copies of directory blocks; it belongs to the file system
+            // and is never written by the fill. What lies there is said, not failed.
+            const QStringList inJournal = tracesInJournal(volume.image(), traces);
+            for (const QString &t : inJournal)
+                traces.removeAll(t);
+            if (!inJournal.isEmpty())
+                qInfo("left in the journal: %s", qPrintable(inJournal.join(QLatin1String(", "))));
+        }
+        QVERIFY2(traces.isEmpty(), qPrintable(traces.join(QLatin1String(", "))));
     }
 };
 

@@ -45,9 +45,9 @@ bool TOblivoWiper::takeFreeEntries(FileHandle dir, int length, std::vector<std::
 
 void TOblivoWiper::overwriteFreeEntries()
 {
-    if (m_root == kNoHandle)
-        return;
     m_entriesCreated = 0;
+    if (m_root == kNoHandle || !m_ops->keepsRecordsOnDisk(m_root))
+        return;
     m_entryCounter = 0;
     auto removeAll = [this](FileHandle dir, std::vector<std::string> &names) {
         for (const std::string &n : names)

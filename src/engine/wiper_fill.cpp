@@ -213,7 +213,6 @@ void TOblivoWiper::FillTail(FileHandle dir, const QString &dirName, int counter,
     const FileHandle file = m_ops->createFile(dir, name.toStdString(), error);
     if (file == kNoHandle)
         return; // not even a directory entry is left
-    ++m_filesCreated;
     HandleGuard guard(*m_ops, file);
     int64_t length = 0;
     for (const int64_t piece : {int64_t(4096), int64_t(512)}) {
@@ -225,16 +224,16 @@ void TOblivoWiper::FillTail(FileHandle dir, const QString &dirName, int counter,
         }
     }
     if (length == 0)
-        return;
+        return; // removed with the others, and not counted: it holds nothing
+    ++m_filesCreated;
     for (int i = 1; i <= last && !Cancelled; ++i) {
         if (m_ops->flush(file) != 0)
             return;
         if (m_ops->writeRepeated(file, passes.pass(i), kChunkSize, 0, length) != length)
             throw WipeError(QStringLiteral("Write error on %1").arg(dirName + QLatin1Char('\\') + name).toStdString());
     }
+    // Not counted in BytesWritten, which counts whole chunks.
     m_ops->flush(file);
-    if (!Cancelled)
-        BytesWritten += length;
 }
 
 } // namespace oblivo

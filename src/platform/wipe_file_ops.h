@@ -65,6 +65,13 @@ public:
     // For reusing the free entries of directories; where a system has no realisation,
     // nothing is listed and nothing created.
     static constexpr int kNotSupported = -100000;
+    // True when the volume keeps directories and file records on a disk, where deleted
+    // names and small contents stay until they are overwritten (not so in memory).
+    virtual bool keepsRecordsOnDisk(FileHandle root)
+    {
+        (void)root;
+        return false;
+    }
     // Names of the real subdirectories of dir on the same volume (no links, no mounts).
     virtual std::vector<std::string> listDirectories(FileHandle dir)
     {

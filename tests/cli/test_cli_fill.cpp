@@ -67,11 +67,12 @@ private slots:
         for (const QString &l : lines)
             if (!l.startsWith(QLatin1Char('[')))
                 log << l;
-        QCOMPARE(log.size(), 4);
+        QCOMPARE(log.size(), 5);
         QCOMPARE(log[0], QStringLiteral("  Start erasing disk %1\\ (Russian GOST P50739-95 (2 passes - quick))").arg(letter));
         QCOMPARE(log[1], QStringLiteral("  Secure erasing disk %1\\").arg(letter));
-        QVERIFY(log[2].startsWith(QStringLiteral("  Elapsed Time: ")));
-        QCOMPARE(log[3], QStringLiteral("  Completed."));
+        QVERIFY2(log[2].endsWith(QStringLiteral(" free directory entries and file records overwritten.")), qPrintable(log[2]));
+        QVERIFY(log[3].startsWith(QStringLiteral("  Elapsed Time: ")));
+        QCOMPARE(log[4], QStringLiteral("  Completed."));
         QVERIFY(lines.last().contains(QStringLiteral("[100%]  Completed:  ")));
         QVERIFY(!QFileInfo::exists(volume.mountPoint() + QStringLiteral("/$oblivo")));
     }

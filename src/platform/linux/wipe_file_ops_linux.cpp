@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/magic.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -234,6 +236,12 @@ public:
         }
         ::closedir(d);
         return names;
+    }
+
+    bool keepsRecordsOnDisk(FileHandle root) override
+    {
+        struct statfs st {};
+        return ::fstatfs(int(root), &st) == 0 && st.f_type != TMPFS_MAGIC && st.f_type != RAMFS_MAGIC;
     }
 
     std::vector<std::string> listDirectories(FileHandle dir) override

@@ -67,7 +67,7 @@ public:
     void setFreeOnTerminate(bool free);
     // The file operations to use (tests put a failing disk here); defaults to the system's.
     void setFileOps(WipeFileOps &ops) { m_ops = &ops; }
-    // What overwrites the free blocks no file can get, after the fill (tests: a fake).
+    // What overwrites the free blocks no file can get, after the fill; defaults to the system's.
     void setReserveWriter(ReserveBlockWriter &writer) { m_reserve = &writer; }
     // The pause before the Windows shell's low-disk-space value is removed (tests: 0).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }

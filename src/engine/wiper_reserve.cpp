@@ -39,6 +39,7 @@ std::vector<uint64_t> TOblivoWiper::surveyReserve()
     checkStillMounted();
     ReserveRequest request = reserveRequest();
     request.collectDir = kTempDir;
+    request.maxFreeShare = 0.125;
     ReserveResult result = m_reserve->survey(request);
     switch (result.status) {
     case ReserveResult::Status::Done:

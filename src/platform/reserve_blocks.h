@@ -28,6 +28,9 @@ struct ReserveRequest {
     // mapping blocks of the files in it, which hold names and block lists rather than the
     // pattern once they are freed.
     std::string collectDir;
+    // The survey refuses when more than this share of the volume is free: after a fill
+    // that means the files stopped for another reason (a quota), not at a reserve.
+    double maxFreeShare = 1.0;
 };
 
 struct ReserveResult {

@@ -302,6 +302,10 @@ public:
             return r;
         ReserveResult result;
         result.blockSize = EXT2_BLOCK_SIZE(fs->super);
+        const uint64_t total = ext2fs_blocks_count(fs->super);
+        if (double(ext2fs_free_blocks_count(fs->super)) > request.maxFreeShare * double(total))
+            return ending(Status::Failed, "the fill left " + std::to_string(ext2fs_free_blocks_count(fs->super))
+                                              + " blocks free, more than a reserve");
         result.blocks = freeBlocks(fs.get(), nullptr);
         if (!request.collectDir.empty()) {
             if (const errcode_t rc = collectDirectory(fs.get(), request.collectDir, result.blocks))

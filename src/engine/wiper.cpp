@@ -55,7 +55,8 @@ TOblivoWiper::TOblivoWiper(WipeDisplay &display, const WipeTarget &target, int m
       DeviceNumber(target.deviceNumber),
       IdentityText(target.identityText),
       m_display(display),
-      m_ops(&systemWipeFileOps())
+      m_ops(&systemWipeFileOps()),
+      m_reserve(&systemReserveBlockWriter())
 {
 }
 
@@ -176,6 +177,8 @@ void TOblivoWiper::Execute()
     m_outcome = Outcome::Completed;
     m_failure.clear();
     m_filesCreated = 0;
+    m_reserveBytes = 0;
+    m_frozenSeconds = 0;
     m_windowChunks = kPassWindowChunks;
     m_writeBatch = kWriteBatch;
     m_lastStopLook = {};
@@ -200,6 +203,15 @@ void TOblivoWiper::Execute()
         if (auto passes = BuildPasses(Method, m_random)) {
             m_passCount = passes->last() + 1;
             FillFreeSpace(*passes, passes->last());
+            if (!Cancelled)
+                overwriteFreeEntries();
+            // What the file system kept back from our files, while they still hold the rest.
+            const std::vector<uint64_t> reserve = Cancelled ? std::vector<uint64_t>() : surveyReserve();
+            RemoveTempFiles(m_root, *m_ops);
+            if (!Cancelled && !reserve.empty())
+                overwriteReserve(*passes, reserve);
+            else if (!Cancelled)
+                sweepFreedDirectory(*passes);
         }
     } catch (const WipeError &e) {
         m_outcome = Outcome::Failed;

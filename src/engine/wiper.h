@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/erase_methods.h"
 #include "engine/stopwatch.h"
+#include "platform/reserve_blocks.h"
 #include "platform/volume_table.h"
 #include "platform/wipe_file_ops.h"
 
@@ -68,6 +69,8 @@ public:
     void setFreeOnTerminate(bool free);
     // The file operations to use (tests put a failing disk here); defaults to the system's.
     void setFileOps(WipeFileOps &ops) { m_ops = &ops; }
+    // What overwrites the free blocks no file can get, after the fill; defaults to the system's.
+    void setReserveWriter(ReserveBlockWriter &writer) { m_reserve = &writer; }
     // The pause before the Windows shell's low-disk-space value is removed (tests: 0).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
     // Bytes the volume's block device has written so far (-1: unknown). When set, every
@@ -104,6 +107,8 @@ public:
     int64_t filesCreated() const { return m_filesCreated; }
     // Passes of the method; every byte counted in BytesWritten got all of them.
     int passCount() const { return m_passCount; }
+    // Free bytes the file system kept from the fill, overwritten through the device.
+    int64_t reserveBytes() const { return m_reserveBytes; }
     // The seed of the random passes of the last run.
     uint32_t randomSeed() const { return m_seed; }
     // What the block device received during each pass of the last run; empty without a
@@ -113,6 +118,9 @@ public:
     // The thread body.
     void Execute();
     void FillFreeSpace(const PassList &passes, int last);
+    // The last clusters, which a file system refuses to whole chunks: one more file
+    // written in small pieces until not one more fits.
+    void FillTail(FileHandle dir, const QString &dirName, int counter, const PassList &passes, int last);
 
     // User-interface steps, run on the user-interface thread while the worker waits.
     void ShowFillStart();
@@ -134,6 +142,20 @@ private:
     void openRoot();
     void closeRoot();
     void checkStillMounted();
+    // The free blocks no file of the fill could get, and those of the temporary
+    // directory, while its files still stand.
+    std::vector<uint64_t> surveyReserve();
+    // Every pass to those of the blocks still free, once the temporary files are gone.
+    void overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks);
+    ReserveRequest reserveRequest() const;
+    // Reuses the free directory entries and file records of the volume while it is full.
+    void overwriteFreeEntries();
+    // Empty files named length characters in dir until it takes no more; false once the
+    // stop came or nothing can be created at all.
+    bool takeFreeEntries(FileHandle dir, int length, std::vector<std::string> &created);
+    // Where no raw step ran: the freed temporary directory held our names; the file
+    // systems here hand out the lowest free clusters first, and that is where it lay.
+    void sweepFreedDirectory(const PassList &passes);
     // True once the user asked to stop; asks the user-interface thread at most every
     // few hundred milliseconds unless now is set.
     bool stopSeen(bool now);
@@ -142,6 +164,7 @@ private:
 
     WipeDisplay &m_display;
     WipeFileOps *m_ops;
+    ReserveBlockWriter *m_reserve;
     FileHandle m_root = kNoHandle;
     FileIdentity m_rootId;
     int m_windowChunks = kPassWindowChunks;
@@ -157,6 +180,10 @@ private:
     int64_t m_filesCreated = 0;
     DeviceWriteCounter m_deviceCounter;
     std::vector<int64_t> m_deviceBytes;
+    int64_t m_reserveBytes = 0;
+    double m_frozenSeconds = 0;
+    int64_t m_entriesCreated = 0;
+    int64_t m_entryCounter = 0;
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.

@@ -214,7 +214,39 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
         if (fileTooBig && fileSize == 0)
             volumeFull = true;
     }
+    if (volumeFull && !Cancelled)
+        FillTail(dir.get(), dirName, counter, passes, last);
     checkStillMounted();
+}
+
+void TOblivoWiper::FillTail(FileHandle dir, const QString &dirName, int counter, const PassList &passes, int last)
+{
+    const QString name = tempFileName(counter);
+    int error = 0;
+    const FileHandle file = m_ops->createFile(dir, name.toStdString(), error);
+    if (file == kNoHandle)
+        return; // not even a directory entry is left
+    HandleGuard guard(*m_ops, file);
+    int64_t length = 0;
+    for (const int64_t piece : {int64_t(4096), int64_t(512)}) {
+        while (!stopSeen(false)) {
+            const int64_t n = m_ops->writeRepeated(file, passes.pass(0), kChunkSize, length, piece);
+            if (n <= 0)
+                break;
+            length += n;
+        }
+    }
+    if (length == 0)
+        return; // removed with the others, and not counted: it holds nothing
+    ++m_filesCreated;
+    for (int i = 1; i <= last && !Cancelled; ++i) {
+        if (m_ops->flush(file) != 0)
+            return;
+        if (m_ops->writeRepeated(file, passes.pass(i), kChunkSize, 0, length) != length)
+            throw WipeError(QStringLiteral("Write error on %1").arg(dirName + QLatin1Char('\\') + name).toStdString());
+    }
+    // Not counted in BytesWritten, which counts whole chunks.
+    m_ops->flush(file);
 }
 
 } // namespace oblivo

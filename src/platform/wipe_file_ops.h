@@ -62,6 +62,30 @@ public:
     virtual int removeFile(FileHandle dir, const std::string &name) = 0;
     virtual int removeDirectory(FileHandle dir, const std::string &name) = 0;
 
+    // For reusing the free entries of directories; where a system has no realisation,
+    // nothing is listed and nothing created.
+    static constexpr int kNotSupported = -100000;
+    // True when the volume keeps directories and file records on a disk, where deleted
+    // names and small contents stay until they are overwritten (not so in memory).
+    virtual bool keepsRecordsOnDisk(FileHandle root)
+    {
+        (void)root;
+        return false;
+    }
+    // Names of the real subdirectories of dir on the same volume (no links, no mounts).
+    virtual std::vector<std::string> listDirectories(FileHandle dir)
+    {
+        (void)dir;
+        return {};
+    }
+    // Creates an empty file under a name that must not exist yet, and closes it.
+    virtual int createEntry(FileHandle dir, const std::string &name)
+    {
+        (void)dir;
+        (void)name;
+        return kNotSupported;
+    }
+
     // True when the code means "no space left" (the normal end of a fill).
     static bool isVolumeFull(int code);
     // True when the code means "the file cannot grow further" (the next file goes on).

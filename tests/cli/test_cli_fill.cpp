@@ -98,11 +98,12 @@ private slots:
         for (const QString &l : lines)
             if (!l.startsWith(QLatin1Char('[')))
                 log << l;
-        QCOMPARE(log.size(), 4);
+        QCOMPARE(log.size(), 5);
         QCOMPARE(log[0], QStringLiteral("  Start erasing disk %1\\ (Russian GOST P50739-95 (2 passes - quick))").arg(letter));
         QCOMPARE(log[1], QStringLiteral("  Secure erasing disk %1\\").arg(letter));
-        QVERIFY(log[2].startsWith(QStringLiteral("  Elapsed Time: ")));
-        QCOMPARE(log[3], QStringLiteral("  Completed."));
+        QVERIFY2(log[2].endsWith(QStringLiteral(" free directory entries and file records overwritten.")), qPrintable(log[2]));
+        QVERIFY(log[3].startsWith(QStringLiteral("  Elapsed Time: ")));
+        QCOMPARE(log[4], QStringLiteral("  Completed."));
         QVERIFY(lines.last().contains(QStringLiteral("[100%]  Completed:  ")));
         QVERIFY(!QFileInfo::exists(volume.mountPoint() + QStringLiteral("/$oblivo")));
     }
@@ -218,7 +219,8 @@ private slots:
         QTest::newRow("no drive") << QStringList{"fill"} << 2 << "no drive given";
         QTest::newRow("bad method") << QStringList{"fill", "C:", "--method", "7"} << 2 << "bad method";
         QTest::newRow("method not a number") << QStringList{"fill", "C:", "--method", "x"} << 2 << "bad method";
-        QTest::newRow("no such letter") << QStringList{"fill", "Q:"} << 3 << "no drive Q:";
+        // A: stands for the first floppy drive only, so no test volume ever gets it.
+        QTest::newRow("no such letter") << QStringList{"fill", "A:"} << 3 << "no drive A:";
         QTest::newRow("not mounted") << QStringList{"fill", "/nonexistent/dir"} << 3 << "does not exist";
         QTest::newRow("plain directory") << QStringList{"fill", "/usr/share"} << 3 << "not a mounted drive";
         QTest::newRow("system volume") << QStringList{"fill", "/"} << 3 << "system volume";

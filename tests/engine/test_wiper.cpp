@@ -1,6 +1,8 @@
 // The fill worker on real volumes: tmpfs, ext4 and NTFS (ntfs-3g) on loop devices.
 #include "wiper_test_support.h"
 
+#include <QRegularExpression>
+
 using namespace oblivo;
 using namespace oblivo::test;
 
@@ -67,9 +69,16 @@ private slots:
 
         QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
         const QStringList t = display.texts();
-        QCOMPARE(t.size(), 4);
+        // A volume on a disk also has its free directory entries and file records reused.
+        const bool onDisk = !volume.device().isEmpty();
+        QCOMPARE(t.size(), onDisk ? 5 : 4);
         QCOMPARE(t[0], QStringLiteral("Start erasing disk T:\\ (") + MethodCaption(method) + QLatin1Char(')'));
         QCOMPARE(t[1], QStringLiteral("Secure erasing disk T:\\"));
+        if (onDisk)
+            QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][\\d,]* free directory entries and file records overwritten\\.$"))
+                         .match(t[2])
+                         .hasMatch(),
+                     qPrintable(t[2]));
         for (const auto &line : display.lines)
             QCOMPARE(line.icon, 0);
         checkEndedCleanly(display, mp);

@@ -323,19 +323,23 @@ void TestWipeWorkflow::stopDuringFill()
     Rig rig(v);
     rig.skipPages(true, true, true);
     rig.settings.setThreadPriorityIndex(2);
+    const int processNice = ::getpriority(PRIO_PROCESS, 0); // the tests may run under nice
     QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(rig.window.WipeRunning(), 60000);
 
-    // The close box is refused while the fill runs.
-    QVERIFY(!rig.window.close());
-    QVERIFY(rig.window.isVisible());
-    QVERIFY(rig.asked.contains(QStringLiteral("Wipe is still running, please stop Wipe process first.")));
-    QVERIFY(rig.flow->worker());
-    QCOMPARE(::getpriority(PRIO_PROCESS, 0), 0); // the worker's priority is its own
+    // The close box is refused while the fill runs; the checks are made after the stop,
+    // so that a failing one does not leave the worker running.
+    const bool refused = !rig.window.close() && rig.window.isVisible();
+    const bool working = rig.flow->worker();
+    const int niceDuringFill = ::getpriority(PRIO_PROCESS, 0);
 
     QTest::mouseClick(rig.window.bStoped, Qt::LeftButton);
     QVERIFY(rig.window.StopRequested());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.WipeRunning(), 60000);
+    QVERIFY(refused);
+    QVERIFY(rig.asked.contains(QStringLiteral("Wipe is still running, please stop Wipe process first.")));
+    QVERIFY(working);
+    QCOMPARE(niceDuringFill, processNice); // the worker's priority is its own
     QVERIFY(rig.idle());
     QVERIFY(!QDir(v.mountPoint() + QStringLiteral("/$oblivo")).exists());
     QVERIFY(rig.window.close());

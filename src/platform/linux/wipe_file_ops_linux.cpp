@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/magic.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -234,6 +236,47 @@ public:
         }
         ::closedir(d);
         return names;
+    }
+
+    bool keepsRecordsOnDisk(FileHandle root) override
+    {
+        struct statfs st {};
+        return ::fstatfs(int(root), &st) == 0 && st.f_type != TMPFS_MAGIC && st.f_type != RAMFS_MAGIC;
+    }
+
+    std::vector<std::string> listDirectories(FileHandle dir) override
+    {
+        std::vector<std::string> names;
+        struct stat self {};
+        if (::fstat(int(dir), &self) != 0)
+            return names;
+        const int fd = ::openat(int(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return names;
+        DIR *d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            return names;
+        }
+        while (dirent *e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            struct stat st {};
+            if (::fstatat(int(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+                && st.st_dev == self.st_dev)
+                names.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+        return names;
+    }
+
+    int createEntry(FileHandle dir, const std::string &name) override
+    {
+        const int fd = ::openat(int(dir), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -errno;
+        ::close(fd);
+        return 0;
     }
 
     int removeFile(FileHandle dir, const std::string &name) override

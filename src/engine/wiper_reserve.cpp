@@ -2,7 +2,7 @@
 // reserve), written through the block device going by the file system's own map.
 #include "engine/wiper.h"
 
-#include "engine/byte_size.h"
+#include "base/byte_size.h"
 #include "engine/wipe_display.h"
 
 #include <QFile>

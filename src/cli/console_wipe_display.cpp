@@ -3,6 +3,7 @@
 #include "cli/console_terminal.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <QThread>
 
 namespace oblivo {
@@ -68,6 +69,17 @@ void ConsoleWipeDisplay::redraw()
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
         m_statusShown = true;
     } else {
+        // "  Completed:  ", "  Formatting...", "  Verifying...": the text before its figures.
+        const qsizetype digit = std::find_if(m_status.begin(), m_status.end(), [](QChar c) { return c.isDigit(); })
+            - m_status.begin();
+        const QString kind = m_status.left(digit);
+        if (m_lastPlain.isValid() && kind == m_lastPlainKind && m_lastPlain.elapsed() < kPlainStatusEveryMs) {
+            m_plainPending = true;
+            return;
+        }
+        m_lastPlain.start();
+        m_lastPlainKind = kind;
+        m_plainPending = false;
         const QByteArray bytes = text.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
     }
@@ -76,6 +88,10 @@ void ConsoleWipeDisplay::redraw()
 
 void ConsoleWipeDisplay::finishStatus()
 {
+    if (!m_terminal && m_plainPending) {
+        m_lastPlain.invalidate();
+        redraw();
+    }
     if (m_terminal && m_statusShown) {
         std::fputs("\n", m_stream);
         std::fflush(m_stream);

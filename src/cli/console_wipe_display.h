@@ -2,6 +2,7 @@
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <cstdio>
@@ -9,7 +10,9 @@
 namespace oblivo {
 
 // The wipe display of the command line: task-log lines on stdout as they come, the
-// status line redrawn in place on a terminal (plain lines otherwise).
+// status line redrawn in place on a terminal. Elsewhere (a pipe, a log file) the status
+// is a plain line, written when its kind changes and otherwise at most every few
+// seconds; the last one is written at the end.
 class ConsoleWipeDisplay : public QObject, public WipeDisplay {
     Q_OBJECT
 public:
@@ -39,8 +42,10 @@ public:
 
     // Async-signal-safe: only sets a flag, read at the next progress report.
     void requestStop() { m_stop.store(true); }
-    // Ends the redrawn status line with a line break.
+    // Ends the redrawn status line with a line break (writes a held-back one).
     void finishStatus();
+
+    static constexpr int kPlainStatusEveryMs = 5000;
 
 private:
     void redraw();
@@ -49,6 +54,10 @@ private:
     std::FILE *m_stream;
     bool m_terminal;
     bool m_statusShown = false;
+    // Plain output: when and what the last status line was, and one held back.
+    QElapsedTimer m_lastPlain;
+    QString m_lastPlainKind;
+    bool m_plainPending = false;
     QString m_status;
     int m_min = 0, m_max = 100, m_pos = 0;
     bool m_running = false;

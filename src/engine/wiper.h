@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -100,6 +101,19 @@ public:
     // The seed of the random passes of the last run.
     uint32_t randomSeed() const { return m_seed; }
 
+    // What the fill has done so far, readable from any thread at any time (the fields
+    // above belong to the hand-offs). filling turns true when the fill's range is known.
+    struct LiveFigures {
+        bool filling = false;
+        int64_t freeAtStart = 0; // the free space the fill set out to cover
+        int64_t totalSize = 0;
+        int64_t completed = 0;   // BytesWritten: chunks that got every pass
+        int64_t written = 0;     // bytes written to the file system, all passes
+        int pass = 0;            // the pass being written over the current window, 1-based
+        int passes = 0;
+    };
+    LiveFigures liveFigures() const;
+
     // The thread body.
     void Execute();
     void FillFreeSpace(const PassList &passes, int last);
@@ -145,6 +159,14 @@ private:
     Outcome m_outcome = Outcome::NotRun;
     QString m_failure;
     int64_t m_filesCreated = 0;
+    // Plain counters for readers on other threads; the worker never waits for them.
+    std::atomic<bool> m_liveFilling{false};
+    std::atomic<int64_t> m_liveFree{0};
+    std::atomic<int64_t> m_liveSize{0};
+    std::atomic<int64_t> m_liveCompleted{0};
+    std::atomic<int64_t> m_liveWritten{0};
+    std::atomic<int> m_livePass{0};
+    std::atomic<int> m_livePasses{0};
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.

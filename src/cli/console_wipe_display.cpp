@@ -8,6 +8,17 @@
 
 namespace oblivo {
 
+namespace {
+
+// The text before the first figure.
+QString kindOf(const QString &status)
+{
+    const auto digit = std::find_if(status.begin(), status.end(), [](QChar c) { return c.isDigit(); });
+    return status.left(digit - status.begin());
+}
+
+} // namespace
+
 ConsoleWipeDisplay::ConsoleWipeDisplay(std::FILE *stream, QObject *parent)
     : QObject(parent), m_stream(stream), m_terminal(isTerminal(stream))
 {
@@ -42,6 +53,18 @@ void ConsoleWipeDisplay::setStatusLine(const QString &text)
     redraw();
 }
 
+void ConsoleWipeDisplay::setProgressStatus(const QString &text)
+{
+    // A log file gets the figures every few seconds, and at once when a new kind of
+    // status begins ("  Formatting...", "  Completed:  ", "  Verifying...").
+    if (!m_terminal && m_lastPlain.isValid() && m_lastPlain.elapsed() < kPlainStatusEveryMs
+        && kindOf(text) == m_lastPlainKind) {
+        m_status = text;
+        return;
+    }
+    setStatusLine(text);
+}
+
 void ConsoleWipeDisplay::setProgressPosition(int value)
 {
     m_pos = value;
@@ -69,17 +92,8 @@ void ConsoleWipeDisplay::redraw()
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
         m_statusShown = true;
     } else {
-        // "  Completed:  ", "  Formatting...", "  Verifying...": the text before its figures.
-        const qsizetype digit = std::find_if(m_status.begin(), m_status.end(), [](QChar c) { return c.isDigit(); })
-            - m_status.begin();
-        const QString kind = m_status.left(digit);
-        if (m_lastPlain.isValid() && kind == m_lastPlainKind && m_lastPlain.elapsed() < kPlainStatusEveryMs) {
-            m_plainPending = true;
-            return;
-        }
         m_lastPlain.start();
-        m_lastPlainKind = kind;
-        m_plainPending = false;
+        m_lastPlainKind = kindOf(m_status);
         const QByteArray bytes = text.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_stream);
     }
@@ -88,10 +102,6 @@ void ConsoleWipeDisplay::redraw()
 
 void ConsoleWipeDisplay::finishStatus()
 {
-    if (!m_terminal && m_plainPending) {
-        m_lastPlain.invalidate();
-        redraw();
-    }
     if (m_terminal && m_statusShown) {
         std::fputs("\n", m_stream);
         std::fflush(m_stream);

@@ -10,9 +10,8 @@
 namespace oblivo {
 
 // The wipe display of the command line: task-log lines on stdout as they come, the
-// status line redrawn in place on a terminal. Elsewhere (a pipe, a log file) the status
-// is a plain line, written when its kind changes and otherwise at most every few
-// seconds; the last one is written at the end.
+// status line redrawn in place on a terminal. Elsewhere (a pipe, a log file) every status
+// is a plain line, except that figures moving on are written at most every few seconds.
 class ConsoleWipeDisplay : public QObject, public WipeDisplay {
     Q_OBJECT
 public:
@@ -21,6 +20,7 @@ public:
 
     void AddTaskLine(const QString &text, int icon) override;
     void setStatusLine(const QString &text) override;
+    void setProgressStatus(const QString &text) override;
     QString statusLine() const override { return m_status; }
     void setProgressMinimum(int value) override { m_min = value; }
     void setProgressMaximum(int value) override { m_max = value; }
@@ -42,7 +42,7 @@ public:
 
     // Async-signal-safe: only sets a flag, read at the next progress report.
     void requestStop() { m_stop.store(true); }
-    // Ends the redrawn status line with a line break (writes a held-back one).
+    // Ends the redrawn status line with a line break.
     void finishStatus();
 
     static constexpr int kPlainStatusEveryMs = 5000;
@@ -54,10 +54,9 @@ private:
     std::FILE *m_stream;
     bool m_terminal;
     bool m_statusShown = false;
-    // Plain output: when and what the last status line was, and one held back.
+    // Plain output: when the last status line was written, and its text before the figures.
     QElapsedTimer m_lastPlain;
     QString m_lastPlainKind;
-    bool m_plainPending = false;
     QString m_status;
     int m_min = 0, m_max = 100, m_pos = 0;
     bool m_running = false;

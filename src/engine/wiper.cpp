@@ -227,6 +227,7 @@ void TOblivoWiper::Execute()
         RemoveTempFiles(m_root, *m_ops);
     if (m_outcome == Outcome::Completed && Cancelled)
         m_outcome = Outcome::Cancelled;
+    m_liveFilling.store(false, std::memory_order_release);
     logEnding();
     handOff(&TOblivoWiper::ShowFillResult);
     handOff(&TOblivoWiper::ShowWipeFinished);

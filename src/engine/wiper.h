@@ -102,7 +102,8 @@ public:
     uint32_t randomSeed() const { return m_seed; }
 
     // What the fill has done so far, readable from any thread at any time (the fields
-    // above belong to the hand-offs). filling turns true when the fill's range is known.
+    // above belong to the hand-offs). filling is true from the moment the fill's range is
+    // known until the fill is over.
     struct LiveFigures {
         bool filling = false;
         int64_t freeAtStart = 0; // the free space the fill set out to cover

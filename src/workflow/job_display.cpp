@@ -44,8 +44,13 @@ void JobDisplay::fillEnded(bool completed)
     refresh();
     m_timer.stop();
     m_following = false;
-    if (completed)
+    if (completed) {
+        // Every pass reached the end of the free space: the fill's share is full.
+        const JobProgress::Plan &plan = m_progress.plan();
+        m_progress.fillProgress(plan.freeBytes, plan.freeBytes * plan.passes, plan.passes, plan.passes);
+        showPosition(m_progress.figures().position);
         m_target.setStatusLine(m_engineStatus);
+    }
 }
 
 void JobDisplay::showVerification(int64_t done, int64_t total)
@@ -53,7 +58,7 @@ void JobDisplay::showVerification(int64_t done, int64_t total)
     m_progress.verifyProgress(done, total);
     const JobProgress::Figures f = m_progress.figures();
     showPosition(f.position);
-    m_target.setStatusLine(verifyStatusText(f));
+    m_target.setProgressStatus(verifyStatusText(f));
 }
 
 void JobDisplay::end(bool completed)
@@ -80,11 +85,11 @@ void JobDisplay::refresh()
         return;
     const TOblivoWiper::LiveFigures live = m_worker->liveFigures();
     if (!live.filling)
-        return; // still preparing: the range is not known yet
+        return; // preparing, or the fill is over and its closing lines are being written
     m_progress.fillProgress(live.freeAtStart, live.written, live.pass, live.passes);
     const JobProgress::Figures f = m_progress.figures();
     showPosition(f.position);
-    m_target.setStatusLine(fillStatusText(live.completed, live.totalSize, elapsedText(), f));
+    m_target.setProgressStatus(fillStatusText(live.completed, live.totalSize, elapsedText(), f));
 }
 
 QString JobDisplay::elapsedText() const
@@ -111,6 +116,14 @@ void JobDisplay::setStatusLine(const QString &text)
         m_engineStatus = text;
     else
         m_target.setStatusLine(text);
+}
+
+void JobDisplay::setProgressStatus(const QString &text)
+{
+    if (m_following)
+        m_engineStatus = text;
+    else
+        m_target.setProgressStatus(text);
 }
 
 QString JobDisplay::statusLine() const

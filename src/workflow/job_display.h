@@ -40,6 +40,7 @@ public:
     // WipeDisplay.
     void AddTaskLine(const QString &text, int icon) override { m_target.AddTaskLine(text, icon); }
     void setStatusLine(const QString &text) override;
+    void setProgressStatus(const QString &text) override;
     QString statusLine() const override;
     void setProgressMinimum(int value) override;
     void setProgressMaximum(int value) override;

@@ -3,6 +3,7 @@
 #include "cli/console_terminal.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <QThread>
 
@@ -86,6 +87,11 @@ void ConsoleWipeDisplay::redraw()
     QString text = decoratedStatus();
     if (m_terminal) {
         const int columns = terminalColumns(m_stream);
+        // A narrow terminal loses the blanks between the figures before it loses figures.
+        if (columns > 1 && text.size() >= columns) {
+            static const QRegularExpression blanks(QStringLiteral(" {3,}"));
+            text.replace(blanks, QStringLiteral("  "));
+        }
         if (columns > 1 && text.size() >= columns)
             text.truncate(columns - 1);
         const QByteArray bytes = "\r\033[K" + text.toUtf8();

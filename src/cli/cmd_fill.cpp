@@ -6,6 +6,7 @@
 #include "engine/wiper.h"
 #include "report/report_pdf.h"
 #include "workflow/wipe_job.h"
+#include "workflow/job_display.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -162,11 +163,21 @@ int runFill(const QStringList &args)
 
     display.wipeWatch().Reset();
     display.wipeWatch().Start();
-    TOblivoWiper worker(display, pinned(*target), method, MethodCaption(method));
+    // The bar and status follow the worker's counters, not only its reports.
+    JobDisplay job(display);
+    JobProgress::Plan plan;
+    plan.format = false;
+    plan.passes = PassCount(method);
+    job.begin(plan);
+    TOblivoWiper worker(job, pinned(*target), method, MethodCaption(method));
     QObject::connect(&worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    job.followFill(&worker);
     worker.start();
     QCoreApplication::exec();
     worker.wait();
+    const bool completed = worker.outcome() == TOblivoWiper::Outcome::Completed;
+    job.fillEnded(completed);
+    job.end(completed);
     display.finishStatus();
     g_display = nullptr;
 

@@ -2,6 +2,7 @@
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <cstdio>
@@ -9,7 +10,8 @@
 namespace oblivo {
 
 // The wipe display of the command line: task-log lines on stdout as they come, the
-// status line redrawn in place on a terminal (plain lines otherwise).
+// status line redrawn in place on a terminal. Elsewhere (a pipe, a log file) every status
+// is a plain line, except that figures moving on are written at most every few seconds.
 class ConsoleWipeDisplay : public QObject, public WipeDisplay {
     Q_OBJECT
 public:
@@ -18,6 +20,7 @@ public:
 
     void AddTaskLine(const QString &text, int icon) override;
     void setStatusLine(const QString &text) override;
+    void setProgressStatus(const QString &text) override;
     QString statusLine() const override { return m_status; }
     void setProgressMinimum(int value) override { m_min = value; }
     void setProgressMaximum(int value) override { m_max = value; }
@@ -42,6 +45,8 @@ public:
     // Ends the redrawn status line with a line break.
     void finishStatus();
 
+    static constexpr int kPlainStatusEveryMs = 5000;
+
 private:
     void redraw();
     QString decoratedStatus() const;
@@ -49,6 +54,9 @@ private:
     std::FILE *m_stream;
     bool m_terminal;
     bool m_statusShown = false;
+    // Plain output: when the last status line was written, and its text before the figures.
+    QElapsedTimer m_lastPlain;
+    QString m_lastPlainKind;
     QString m_status;
     int m_min = 0, m_max = 100, m_pos = 0;
     bool m_running = false;

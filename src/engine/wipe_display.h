@@ -32,6 +32,9 @@ public:
 
     virtual void setStatusLine(const QString &text) = 0;
     virtual QString statusLine() const = 0;
+    // A status that only moves figures on (a percentage, the bytes so far); a display
+    // that writes lines into a log may skip some of them.
+    virtual void setProgressStatus(const QString &text) { setStatusLine(text); }
 
     virtual void setProgressMinimum(int value) = 0;
     virtual void setProgressMaximum(int value) = 0;

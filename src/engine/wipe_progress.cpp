@@ -32,9 +32,11 @@ void TOblivoWiper::ShowFillProgress()
     QString status = QStringLiteral("  Completed:  ") + FormatByteSize(BytesWritten) + QStringLiteral(" of ")
         + FormatByteSize(TotalSize) + QStringLiteral("      ") + QStringLiteral("  Elapsed Time: ")
         + m_display.wipeWatch().ElapsedText();
+    // Bytes written to the file system, every pass: what the device is actually doing.
+    const int64_t written = m_liveWritten.load(std::memory_order_relaxed);
     if (BytesWritten > 0 && e > 0)
         status += QStringLiteral("       ") + QStringLiteral("  Speed: ")
-            + FormatByteSize(roundHalfEven(double(BytesWritten) / double(e))) + QStringLiteral("/s");
+            + FormatByteSize(roundHalfEven(double(written) / double(e))) + QStringLiteral("/s");
     m_display.setStatusLine(status);
 }
 

@@ -93,6 +93,19 @@ QString TOblivoWiper::tempFileName(int counter)
     return QStringLiteral("tmp%1").arg(counter, 4, 10, QLatin1Char('0'));
 }
 
+TOblivoWiper::LiveFigures TOblivoWiper::liveFigures() const
+{
+    LiveFigures f;
+    f.filling = m_liveFilling.load(std::memory_order_acquire);
+    f.freeAtStart = m_liveFree.load(std::memory_order_relaxed);
+    f.totalSize = m_liveSize.load(std::memory_order_relaxed);
+    f.completed = m_liveCompleted.load(std::memory_order_relaxed);
+    f.written = m_liveWritten.load(std::memory_order_relaxed);
+    f.pass = m_livePass.load(std::memory_order_relaxed);
+    f.passes = m_livePasses.load(std::memory_order_relaxed);
+    return f;
+}
+
 void TOblivoWiper::run()
 {
     Execute();
@@ -182,6 +195,10 @@ void TOblivoWiper::Execute()
     m_windowChunks = kPassWindowChunks;
     m_writeBatch = kWriteBatch;
     m_lastStopLook = {};
+    m_liveFilling = false;
+    m_liveCompleted = 0;
+    m_liveWritten = 0;
+    m_livePass = 0;
     if (const QString notSaved = suppressLowDiskSpaceWarnings(); !notSaved.isEmpty())
         m_display.AddTaskLine(notSaved, 1);
     try {
@@ -222,6 +239,7 @@ void TOblivoWiper::Execute()
         RemoveTempFiles(m_root, *m_ops);
     if (m_outcome == Outcome::Completed && Cancelled)
         m_outcome = Outcome::Cancelled;
+    m_liveFilling.store(false, std::memory_order_release);
     logEnding();
     handOff(&TOblivoWiper::ShowFillResult);
     handOff(&TOblivoWiper::ShowWipeFinished);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,20 @@ public:
     // counter or when it could not be read.
     std::vector<int64_t> deviceBytesPerPass() const { return m_deviceBytes; }
 
+    // What the fill has done so far, readable from any thread at any time (the fields
+    // above belong to the hand-offs). filling is true from the moment the fill's range is
+    // known until the fill is over.
+    struct LiveFigures {
+        bool filling = false;
+        int64_t freeAtStart = 0; // the free space the fill set out to cover
+        int64_t totalSize = 0;
+        int64_t completed = 0;   // BytesWritten: chunks that got every pass
+        int64_t written = 0;     // bytes written to the file system, all passes
+        int pass = 0;            // the pass being written over the current window, 1-based
+        int passes = 0;
+    };
+    LiveFigures liveFigures() const;
+
     // The thread body.
     void Execute();
     void FillFreeSpace(const PassList &passes, int last);
@@ -184,6 +199,14 @@ private:
     double m_frozenSeconds = 0;
     int64_t m_entriesCreated = 0;
     int64_t m_entryCounter = 0;
+    // Plain counters for readers on other threads; the worker never waits for them.
+    std::atomic<bool> m_liveFilling{false};
+    std::atomic<int64_t> m_liveFree{0};
+    std::atomic<int64_t> m_liveSize{0};
+    std::atomic<int64_t> m_liveCompleted{0};
+    std::atomic<int64_t> m_liveWritten{0};
+    std::atomic<int> m_livePass{0};
+    std::atomic<int> m_livePasses{0};
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.

@@ -93,6 +93,11 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
     query();
     ProgressDivisor = progressDivisorFor(TotalSize);
     ReportInterval = reportIntervalFor(Removable, ProgressDivisor);
+    m_liveFree.store(TotalFree, std::memory_order_relaxed);
+    m_liveSize.store(TotalSize, std::memory_order_relaxed);
+    m_livePasses.store(last + 1, std::memory_order_relaxed);
+    m_livePass.store(1, std::memory_order_relaxed);
+    m_liveFilling.store(true, std::memory_order_release);
     handOff(&TOblivoWiper::ShowFillStart);
 
     auto failWrite = [&](const QString &fileName, int code) {
@@ -136,6 +141,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
             windowTime.start();
 
             for (int i = 0; i <= last && length > 0 && !stopped; ++i) {
+                m_livePass.store(i + 1, std::memory_order_relaxed);
                 const int64_t deviceBefore = deviceNow();
                 int64_t done = 0;
                 while (done < length) {
@@ -158,6 +164,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
                         break;
                     }
                     done += n;
+                    m_liveWritten.fetch_add(n, std::memory_order_relaxed);
                     if (n < piece) {
                         volumeFull = true; // the system's own retry found no more room
                         break;
@@ -187,6 +194,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
             const int64_t written = (length + kChunkSize - 1) / kChunkSize * kChunkSize;
             fileSize += length;
             BytesWritten += written;
+            m_liveCompleted.store(BytesWritten, std::memory_order_relaxed);
             sinceReport += written;
 
             // Size the next window by how long a pass over this one took.

@@ -207,7 +207,7 @@ void FormatDriver::JVPRead(const QString &S, bool StartsOnNewLine)
     case ReadDecision::Percent: {
         m_display.setProgressPosition(d.value);
         const QString status = QStringLiteral("  Formatting...%1%").arg(d.value);
-        m_display.setStatusLine(status);
+        m_display.setProgressStatus(status);
         if (trayHint)
             trayHint(status);
         break;

@@ -30,7 +30,8 @@ QString probedTypeOf(const QString &fileSystem)
     return QStringLiteral("vfat");
 }
 
-WipeJob::WipeJob(WipeDisplay &display, QObject *parent) : QObject(parent), m_display(display), m_driver(display)
+WipeJob::WipeJob(WipeDisplay &display, QObject *parent)
+    : QObject(parent), m_jobDisplay(display), m_display(m_jobDisplay), m_driver(m_jobDisplay)
 {
     // Stop (window) or Ctrl+C (command line) reaches the read-back through the display.
     connect(&m_stopWatch, &QTimer::timeout, this, [this] {
@@ -49,6 +50,17 @@ WipeJob::~WipeJob()
         m_worker->wait();
         delete m_worker.data();
     }
+}
+
+void WipeJob::setTrayHint(std::function<void(const QString &)> hint)
+{
+    if (!hint) {
+        m_driver.trayHint = nullptr;
+        return;
+    }
+    m_driver.trayHint = [this, hint = std::move(hint)](const QString &status) {
+        hint(QStringLiteral("%1% completed. ").arg(m_jobDisplay.figures().percent()) + status.trimmed());
+    };
 }
 
 void WipeJob::showIdleToolbar()
@@ -74,6 +86,7 @@ void WipeJob::end(Outcome outcome, const QString &failure)
 {
     m_outcome = outcome;
     m_failure = failure;
+    m_jobDisplay.end(outcome == Outcome::Completed);
     if (outcome != Outcome::Refused && !m_request.reportPath.isEmpty())
         writeReport();
     emit finished();
@@ -113,6 +126,13 @@ void WipeJob::run(const WipeRequest &request)
 
     m_display.wipeWatch().Reset();
     m_display.wipeWatch().Start();
+    JobProgress::Plan plan;
+    plan.format = request.format;
+    plan.formatBytes = request.quick || !request.format ? 0 : pin.deviceSize;
+    plan.freeBytes = pin.deviceSize; // nearly all of a fresh volume is free
+    plan.passes = PassCount(request.method >= 0 && request.method < kEraseMethodCount ? request.method : 0);
+    plan.verify = request.verify && LastPassByte(request.method, 0).has_value();
+    m_jobDisplay.begin(plan);
     m_display.setVerifyEnabled(false);
     m_display.setRefreshEnabled(false);
     m_display.setOptionsEnabled(false);
@@ -222,11 +242,13 @@ void WipeJob::startFill()
     connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);
     connect(worker, &QThread::finished, this, &WipeJob::fillEnded);
     m_worker = worker;
+    m_jobDisplay.followFill(worker);
     worker->start();
 }
 
 void WipeJob::fillEnded()
 {
+    m_jobDisplay.fillEnded(m_worker->outcome() == TOblivoWiper::Outcome::Completed);
     switch (m_worker->outcome()) {
     case TOblivoWiper::Outcome::Completed:
         if (m_request.verify)
@@ -264,13 +286,12 @@ void WipeJob::startVerification()
     const QString device = m_formattedVolume.device, mountPoint = m_formattedVolume.mountPoint;
     const uint8_t byte = *expected;
     QPointer<WipeJob> self(this);
+    m_jobDisplay.showVerification(0, 1);
     auto progress = [self](int64_t done, int64_t total) {
-        const int percent = total > 0 ? int(done * 100 / total) : 0;
-        QMetaObject::invokeMethod(self, [self, percent] {
+        QMetaObject::invokeMethod(self, [self, done, total] {
             if (!self || !self->m_verifying)
                 return;
-            self->m_display.setProgressPosition(percent);
-            self->m_display.setStatusLine(QStringLiteral("  Verifying...%1%").arg(percent));
+            self->m_jobDisplay.showVerification(done, total);
         }, Qt::QueuedConnection);
     };
     m_verifyThread.reset(QThread::create([this, device, mountPoint, byte, progress] {

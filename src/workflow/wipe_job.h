@@ -8,6 +8,7 @@
 #include "platform/pinned_volume.h"
 #include "report/wipe_report.h"
 #include "workflow/format_driver.h"
+#include "workflow/job_display.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,7 +58,10 @@ public:
     ~WipeJob() override;
 
     FormatDriver &driver() { return m_driver; }
-    void setTrayHint(std::function<void(const QString &)> hint) { m_driver.trayHint = std::move(hint); }
+    // What the job reports through: the owner's display, with the bar over the whole job.
+    JobDisplay &jobDisplay() { return m_jobDisplay; }
+    // The tray hint during the format: the whole job's percentage and the formatter's.
+    void setTrayHint(std::function<void(const QString &)> hint);
     // Called when the fill ends or the job ends without one (the owner may restore its buttons).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
     // The fill's file operations (tests put a disk that loses writes here); the system's by default.
@@ -96,7 +100,8 @@ private:
     void showBusyToolbar();
     void writeReport();
 
-    WipeDisplay &m_display;
+    JobDisplay m_jobDisplay;
+    WipeDisplay &m_display; // m_jobDisplay
     FormatDriver m_driver;
     WipeRequest m_request;
     QPointer<TOblivoWiper> m_worker;

@@ -1,10 +1,12 @@
-// Not a test: runs a real wipe of a scratch NTFS volume through the main window and
-// saves the window during the fill to OUTPUT_DIR/wipe.png and once it has ended, with its
-// report on offer, to OUTPUT_DIR/wipe-ended.png (root, QT_QPA_PLATFORM=offscreen).
+// Not a test: runs a real wipe of a scratch NTFS volume through the main window with a
+// three-pass method and saves the window during the fill to OUTPUT_DIR/wipe.png and once
+// it has ended, with its report on offer, to OUTPUT_DIR/wipe-ended.png (root,
+// QT_QPA_PLATFORM=offscreen).
 #include "ui/ask.h"
 #include "app/main_window.h"
 #include "app/wipe_workflow.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/wizard.h"
 #include "platform/user_registry.h"
 #include "platform/volume_table.h"
 #include "viewer/view_disk_window.h"
@@ -51,7 +53,7 @@ int main(int argc, char *argv[])
     TfrmSettings settings(&main);
     main.setSettingsDialog(&settings);
     settings.cFileSystem->setChecked(true);
-    settings.cErasingPattern->setChecked(true);
+    settings.cErasingPattern->setChecked(false);
     settings.cConfirmation->setChecked(true);
     settings.eVolumeLabel->clear();
     auto *flow = new WipeWorkflow(main);
@@ -60,6 +62,13 @@ int main(int argc, char *argv[])
     QTemporaryDir reports;
     flow->setReportFolder(reports.path());
     Ask::setHandler([](QWidget *, const AskRequest &) { return QMessageBox::Yes; });
+    // The pattern page: three passes, so the status shows the pass.
+    QObject::connect(flow, &WipeWorkflow::wizardShown, [](TfrmWizard *wizard) {
+        QTimer::singleShot(0, wizard, [wizard] {
+            wizard->setEraseMethod(3);
+            wizard->done(QDialog::Accepted);
+        });
+    });
     main.resize(900, 640);
     main.show();
     const VolumeTable table = VolumeTable::live();
@@ -72,7 +81,8 @@ int main(int argc, char *argv[])
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!saved && main.WipeRunning() && main.progressMaximum() > 0
-            && main.progressPosition() * 100 / main.progressMaximum() >= 40) {
+            && main.progressPosition() * 100 / main.progressMaximum() >= 40
+            && main.statusLine().contains(QLatin1String("Remaining"))) {
             saved = main.grab().save(out + QStringLiteral("/wipe.png"));
         }
     });

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
     }
     for (int32_t deviceSector : {512, 4096}) {
-        rawdisk::TDiskGeometry g;
+        rawdisk::DiskGeometry g;
         if (rawdisk::GeometryFromBootSector(data, size, deviceSector, g)
             && (g.SectorsPerCluster <= 0 || g.ClusterSize <= 0 || g.TotalClusters < 0))
             __builtin_trap();

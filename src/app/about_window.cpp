@@ -45,7 +45,7 @@ public:
 };
 } // namespace
 
-QString TfrmAbout::licenceText()
+QString AboutWindow::licenceText()
 {
     initPictures();
     QFile file(QStringLiteral(":/oblivo/licence.txt"));
@@ -54,7 +54,7 @@ QString TfrmAbout::licenceText()
     return QString::fromUtf8(file.readAll());
 }
 
-TfrmAbout::TfrmAbout(Form form, QWidget *parent)
+AboutWindow::AboutWindow(Form form, QWidget *parent)
     : QDialog(parent)
     , m_form(form)
 {
@@ -86,13 +86,13 @@ TfrmAbout::TfrmAbout(Form form, QWidget *parent)
 
     auto *links = new LinkClicks(this);
     // The site and the contact address are shown when they are set, never made up.
-    labSite = linkLabel(homePageUrl().toString(), homePageUrl(), links, this);
-    labSite->setGeometry(96, 104, 280, 18);
-    labSite->setVisible(!homePageUrl().isEmpty());
-    labEmail = linkLabel(contactEmail(), contactMailUrl(), links, this);
-    labEmail->setGeometry(96, labSite->isVisibleTo(this) ? 126 : 104, 280, 18);
-    labEmail->setVisible(!contactEmail().isEmpty());
-    if (!labSite->isVisibleTo(this) && !labEmail->isVisibleTo(this)) {
+    siteLabel = linkLabel(homePageUrl().toString(), homePageUrl(), links, this);
+    siteLabel->setGeometry(96, 104, 280, 18);
+    siteLabel->setVisible(!homePageUrl().isEmpty());
+    emailLabel = linkLabel(contactEmail(), contactMailUrl(), links, this);
+    emailLabel->setGeometry(96, siteLabel->isVisibleTo(this) ? 126 : 104, 280, 18);
+    emailLabel->setVisible(!contactEmail().isEmpty());
+    if (!siteLabel->isVisibleTo(this) && !emailLabel->isVisibleTo(this)) {
         auto *guide = new QLabel(QStringLiteral("The user guide comes with the program:\npress F1 in the main window."), this);
         guide->setGeometry(96, 104, 280, 36);
     }
@@ -102,35 +102,35 @@ TfrmAbout::TfrmAbout(Form form, QWidget *parent)
     rule->setFrameShadow(QFrame::Sunken);
     m_rule = rule;
 
-    bOK = new QPushButton(QStringLiteral("OK"), this);
-    bOK->setDefault(true);
-    connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    memLicence = new QPlainTextEdit(this);
-    memLicence->setReadOnly(true);
-    memLicence->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memLicence->setPlainText(licenceText());
+    licenceEdit = new QPlainTextEdit(this);
+    licenceEdit->setReadOnly(true);
+    licenceEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    licenceEdit->setPlainText(licenceText());
 
     if (form == Form::Licence) {
         setWindowTitle(QStringLiteral("Licence"));
         setSizeGripEnabled(true);
         resize(600, 500);
-        memLicence->raise();
-        memLicence->show();
+        licenceEdit->raise();
+        licenceEdit->show();
     } else {
         setWindowTitle(QStringLiteral("About"));
         setFixedSize(393, 269);
-        memLicence->hide();
+        licenceEdit->hide();
     }
 }
 
-void TfrmAbout::resizeEvent(QResizeEvent *event)
+void AboutWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     const int ruleTop = height() - kBottomBar;
     m_rule->setGeometry(8, ruleTop, width() - 16, 2);
-    bOK->setGeometry(width() - 95, ruleTop + 10, 83, 25);
-    memLicence->setGeometry(0, 0, width(), ruleTop - 2);
+    okButton->setGeometry(width() - 95, ruleTop + 10, 83, 25);
+    licenceEdit->setGeometry(0, 0, width(), ruleTop - 2);
 }
 
 } // namespace oblivo

@@ -8,17 +8,17 @@ class QPushButton;
 namespace oblivo {
 
 // The About box; in its licence form the same window shows the licence agreement.
-class TfrmAbout : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 public:
     enum class Form { About, Licence };
-    explicit TfrmAbout(Form form, QWidget *parent = nullptr);
+    explicit AboutWindow(Form form, QWidget *parent = nullptr);
 
     Form form() const { return m_form; }
-    QLabel *labSite = nullptr;
-    QLabel *labEmail = nullptr;
-    QPlainTextEdit *memLicence = nullptr;
-    QPushButton *bOK = nullptr;
+    QLabel *siteLabel = nullptr;
+    QLabel *emailLabel = nullptr;
+    QPlainTextEdit *licenceEdit = nullptr;
+    QPushButton *okButton = nullptr;
 
     static QString licenceText();
 

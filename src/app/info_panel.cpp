@@ -7,7 +7,7 @@ namespace oblivo {
 
 InfoPanel::InfoPanel(QWidget *parent) : QScrollArea(parent)
 {
-    setObjectName(QStringLiteral("ScrollBox1"));
+    setObjectName(QStringLiteral("infoPanel"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);

@@ -20,14 +20,14 @@ int main(int argc, char *argv[])
     if (oblivo::offerElevation(&exitCode))
         return exitCode;
 
-    oblivo::TfrmMain frmMain;
+    oblivo::MainWindow frmMain;
 
     // The "View Disk Data" window, hidden until "View Data"; it decodes every newly
     // selected drive into the information panel.
-    oblivo::TfrmViewDisk frmViewDisk(&frmMain);
+    oblivo::ViewDiskWindow frmViewDisk(&frmMain);
     oblivo::connectViewer(frmMain, frmViewDisk);
 
-    oblivo::TfrmSettings frmSettings(&frmMain);
+    oblivo::SettingsDialog frmSettings(&frmMain);
     // The stored options are in force from the start, not only once Settings was opened.
     frmSettings.load();
     frmMain.setSettingsDialog(&frmSettings);

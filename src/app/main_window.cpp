@@ -45,16 +45,16 @@ QString shownKeyOf(const Volume &v)
 
 } // namespace
 
-TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
+MainWindow::MainWindow(VolumeSource source, QWidget *parent)
     : QMainWindow(parent)
     , m_volumeSource(source ? std::move(source) : VolumeSource(&VolumeTable::live))
-    , m_wipeWatch(std::make_unique<TssStopWatch>())
+    , m_wipeWatch(std::make_unique<Stopwatch>())
 {
     initPictures();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Oblivo  - Portable"));
     setWindowIcon(appIcon());
-    m_disk = new TRawDiskAccessComponent(this);
+    m_disk = new ClusterReader(this);
 
     buildToolbar();
 
@@ -88,14 +88,14 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     centralLayout->addWidget(splitter, 1);
     setCentralWidget(central);
 
-    statusHelp = new QLabel(QStringLiteral("  Press F1 for Help"), this);
+    statusHelpLabel = new QLabel(QStringLiteral("  Press F1 for Help"), this);
     // 100 pixels, or what the text needs in the desktop's font.
-    statusHelp->setFixedWidth(std::max(100, statusHelp->fontMetrics().horizontalAdvance(statusHelp->text()) + 8));
-    statusPanel = new QLabel(this);
-    statusPanel->setObjectName(QStringLiteral("StatusLine"));
-    statusPanel->setMinimumWidth(100);
-    statusBar()->addWidget(statusHelp);
-    statusBar()->addWidget(statusPanel, 1);
+    statusHelpLabel->setFixedWidth(std::max(100, statusHelpLabel->fontMetrics().horizontalAdvance(statusHelpLabel->text()) + 8));
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("StatusLine"));
+    statusLabel->setMinimumWidth(100);
+    statusBar()->addWidget(statusHelpLabel);
+    statusBar()->addWidget(statusLabel, 1);
     bOpenReport = new QToolButton(this);
     bOpenReport->setObjectName(QStringLiteral("bOpenReport"));
     bOpenReport->setText(QStringLiteral("Open report"));
@@ -103,7 +103,7 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     bOpenReport->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     bOpenReport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bOpenReport->hide();
-    connect(bOpenReport, &QToolButton::clicked, this, &TfrmMain::openReport);
+    connect(bOpenReport, &QToolButton::clicked, this, &MainWindow::openReport);
     statusBar()->addPermanentWidget(bOpenReport);
 
     buildTray();
@@ -119,17 +119,17 @@ TfrmMain::TfrmMain(VolumeSource source, QWidget *parent)
     rebuildDriveList();
     applyToolbar();
     auto *watch = new DriveWatch(this);
-    connect(watch, &DriveWatch::changed, this, &TfrmMain::volumesChanged);
+    connect(watch, &DriveWatch::changed, this, &MainWindow::volumesChanged);
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
 }
 
 // ---- wipe display ----
 
-void TfrmMain::AddTaskLine(const QString &text, int icon)
+void MainWindow::addTaskLine(const QString &text, int icon)
 {
     if (QThread::currentThread() != thread()) {
         // Blocking hand-off: the append is done, in call order, when this returns.
@@ -141,19 +141,19 @@ void TfrmMain::AddTaskLine(const QString &text, int icon)
     QCoreApplication::processEvents();
 }
 
-QTableWidgetItem *TfrmMain::appendTaskLine(const QString &text, int icon)
+QTableWidgetItem *MainWindow::appendTaskLine(const QString &text, int icon)
 {
-    const int row = TaskLog->rowCount();
-    TaskLog->insertRow(row);
+    const int row = taskLog->rowCount();
+    taskLog->insertRow(row);
     auto *item = new QTableWidgetItem(taskLogIcon(icon == 1 ? 1 : 0), text + QLatin1Char(' '));
     item->setData(kIconRole, icon == 1 ? 1 : 0);
-    TaskLog->setItem(row, 0, item);
+    taskLog->setItem(row, 0, item);
     // The newest line wholly in view, not half cut off at the bottom.
-    TaskLog->scrollToBottom();
+    taskLog->scrollToBottom();
     return item;
 }
 
-void TfrmMain::AddClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster)
+void MainWindow::addClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster)
 {
     runOnUiThread([&] {
         QTableWidgetItem *item = appendTaskLine(text, icon);
@@ -163,47 +163,47 @@ void TfrmMain::AddClusterTaskLine(const QString &text, int icon, QChar letter, q
     });
 }
 
-void TfrmMain::setStatusLine(const QString &text) { statusPanel->setText(text); }
-QString TfrmMain::statusLine() const { return statusPanel->text(); }
-void TfrmMain::setProgressMinimum(int value) { ProgressBar->setMinimum(value); }
-void TfrmMain::setProgressMaximum(int value) { ProgressBar->setMaximum(value); }
-int TfrmMain::progressMinimum() const { return ProgressBar->minimum(); }
-int TfrmMain::progressMaximum() const { return ProgressBar->maximum(); }
-int TfrmMain::progressPosition() const { return ProgressBar->value(); }
+void MainWindow::setStatusLine(const QString &text) { statusLabel->setText(text); }
+QString MainWindow::statusLine() const { return statusLabel->text(); }
+void MainWindow::setProgressMinimum(int value) { progressBar->setMinimum(value); }
+void MainWindow::setProgressMaximum(int value) { progressBar->setMaximum(value); }
+int MainWindow::progressMinimum() const { return progressBar->minimum(); }
+int MainWindow::progressMaximum() const { return progressBar->maximum(); }
+int MainWindow::progressPosition() const { return progressBar->value(); }
 
-void TfrmMain::setProgressPosition(int value)
+void MainWindow::setProgressPosition(int value)
 {
-    ProgressBar->setValue(value);
+    progressBar->setValue(value);
     if (m_wipeRunning)
         refreshTrayHint();
 }
 
-void TfrmMain::setStartWipeVisible(bool visible) { m_toolbarAdapter.setStartVisible(visible); applyToolbar(); }
-void TfrmMain::setStartWipeEnabled(bool enabled) { m_toolbarAdapter.setStartEnabled(enabled); applyToolbar(); }
-void TfrmMain::setStopVisible(bool visible) { m_toolbarAdapter.setStopVisible(visible); applyToolbar(); }
-void TfrmMain::setVerifyEnabled(bool enabled) { m_toolbarAdapter.setVerifyEnabled(enabled); applyToolbar(); }
-void TfrmMain::setRefreshEnabled(bool enabled) { m_toolbarAdapter.setRefreshEnabled(enabled); applyToolbar(); }
-void TfrmMain::setOptionsEnabled(bool enabled) { m_toolbarAdapter.setOptionsEnabled(enabled); applyToolbar(); }
-void TfrmMain::showBusyToolbar() { m_toolbarAdapter.jobStarted(); applyToolbar(); }
-void TfrmMain::showIdleToolbar() { m_toolbarAdapter.jobEnded(); applyToolbar(); }
+void MainWindow::setStartWipeVisible(bool visible) { m_toolbarAdapter.setStartVisible(visible); applyToolbar(); }
+void MainWindow::setStartWipeEnabled(bool enabled) { m_toolbarAdapter.setStartEnabled(enabled); applyToolbar(); }
+void MainWindow::setStopVisible(bool visible) { m_toolbarAdapter.setStopVisible(visible); applyToolbar(); }
+void MainWindow::setVerifyEnabled(bool enabled) { m_toolbarAdapter.setVerifyEnabled(enabled); applyToolbar(); }
+void MainWindow::setRefreshEnabled(bool enabled) { m_toolbarAdapter.setRefreshEnabled(enabled); applyToolbar(); }
+void MainWindow::setOptionsEnabled(bool enabled) { m_toolbarAdapter.setOptionsEnabled(enabled); applyToolbar(); }
+void MainWindow::showBusyToolbar() { m_toolbarAdapter.jobStarted(); applyToolbar(); }
+void MainWindow::showIdleToolbar() { m_toolbarAdapter.jobEnded(); applyToolbar(); }
 
-void TfrmMain::applyToolbar()
+void MainWindow::applyToolbar()
 {
     m_toolbarAdapter.setDriveSelected(!m_drives.current().isNull());
     const ToolbarState s = m_toolbarAdapter.shown();
-    const bool refreshWasEnabled = bRefresh->isEnabled();
-    bStartWipe->setVisible(s.startVisible);
-    bStartWipe->setEnabled(s.startEnabled);
-    bStoped->setVisible(s.stopVisible);
-    bVerify->setEnabled(s.verifyEnabled);
-    bRefresh->setEnabled(s.refreshEnabled);
-    bOptions->setEnabled(s.optionsEnabled);
+    const bool refreshWasEnabled = refreshButton->isEnabled();
+    wipeButton->setVisible(s.startVisible);
+    wipeButton->setEnabled(s.startEnabled);
+    stopButton->setVisible(s.stopVisible);
+    viewDataButton->setEnabled(s.verifyEnabled);
+    refreshButton->setEnabled(s.refreshEnabled);
+    settingsButton->setEnabled(s.optionsEnabled);
     // Volumes that came or went while a wipe held the list are caught up now.
     if (s.refreshEnabled && !refreshWasEnabled && m_rebuildPending)
         volumesChanged();
 }
 
-void TfrmMain::setWipeRunning(bool running)
+void MainWindow::setWipeRunning(bool running)
 {
     m_wipeRunning = running;
     refreshTrayHint();
@@ -211,35 +211,35 @@ void TfrmMain::setWipeRunning(bool running)
 
 // ---- tray ----
 
-void TfrmMain::setTrayHint(const QString &hint)
+void MainWindow::setTrayHint(const QString &hint)
 {
     m_trayHint = hint;
     trayIcon->setToolTip(hint);
 }
 
-void TfrmMain::refreshTrayHint()
+void MainWindow::refreshTrayHint()
 {
-    setTrayHint(trayHintFor(m_wipeRunning, ProgressBar->value(), ProgressBar->maximum()));
+    setTrayHint(trayHintFor(m_wipeRunning, progressBar->value(), progressBar->maximum()));
 }
 
 // ---- information panel ----
 
-void TfrmMain::ClearInfoRows() { ScrollBox1->clearRows(); }
-void TfrmMain::AddInfoRow(const QString &name, const QString &value) { ScrollBox1->addRow(name, value); }
+void MainWindow::clearInfoRows() { infoPanel->clearRows(); }
+void MainWindow::addInfoRow(const QString &name, const QString &value) { infoPanel->addRow(name, value); }
 
 // ---- drives ----
 
-QString TfrmMain::DiskCaption() const
+QString MainWindow::diskCaption() const
 {
-    return labDiskname->text();
+    return diskNameLabel->text();
 }
 
-void TfrmMain::fillDriveList()
+void MainWindow::fillDriveList()
 {
-    const QSignalBlocker block(JvDriveList1);
-    JvDriveList1->clear();
+    const QSignalBlocker block(driveListWidget);
+    driveListWidget->clear();
     for (const DriveListEntry &e : m_drives.entries()) {
-        auto *item = new QListWidgetItem(driveListIcon(e.type), e.name, JvDriveList1);
+        auto *item = new QListWidgetItem(driveListIcon(e.type), e.name, driveListWidget);
         item->setData(kLetterRole, e.letter);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
         // The disk behind the letter: model, serial and bus, so that two sticks can be told apart.
@@ -248,15 +248,15 @@ void TfrmMain::fillDriveList()
     showCurrentRow();
 }
 
-void TfrmMain::showCurrentRow()
+void MainWindow::showCurrentRow()
 {
     // The row shown selected is the current drive's, or none.
-    const QSignalBlocker block(JvDriveList1);
+    const QSignalBlocker block(driveListWidget);
     const int row = m_drives.rowOf(m_drives.current());
-    JvDriveList1->setCurrentRow(row, row < 0 ? QItemSelectionModel::Clear : QItemSelectionModel::ClearAndSelect);
+    driveListWidget->setCurrentRow(row, row < 0 ? QItemSelectionModel::Clear : QItemSelectionModel::ClearAndSelect);
 }
 
-void TfrmMain::rebuildDriveList()
+void MainWindow::rebuildDriveList()
 {
     m_drives.setTable(m_volumeSource());
     fillDriveList();
@@ -267,9 +267,9 @@ void TfrmMain::rebuildDriveList()
         showSelectedDrive(false);
 }
 
-void TfrmMain::volumesChanged()
+void MainWindow::volumesChanged()
 {
-    if (!bRefresh->isEnabled()) {
+    if (!refreshButton->isEnabled()) {
         // A format or wipe holds the drive (the formatter unmounts it for a while): the
         // list waits, so the selected drive cannot change under it.
         m_rebuildPending = true;
@@ -280,18 +280,18 @@ void TfrmMain::volumesChanged()
         rebuildDriveList();
 }
 
-void TfrmMain::runDriveSelectionSteps()
+void MainWindow::runDriveSelectionSteps()
 {
     showSelectedDrive(false);
 }
 
-void TfrmMain::refreshClick()
+void MainWindow::refreshClick()
 {
     rebuildDriveList();
     runDriveSelectionSteps();
 }
 
-void TfrmMain::refreshSelectedDrive()
+void MainWindow::refreshSelectedDrive()
 {
     m_rebuildPending = false;
     m_drives.setTable(m_volumeSource());
@@ -299,36 +299,36 @@ void TfrmMain::refreshSelectedDrive()
     showSelectedDrive(true);
 }
 
-void TfrmMain::showSelectedDrive(bool decodeAgain)
+void MainWindow::showSelectedDrive(bool decodeAgain)
 {
     applyToolbar();
-    for (QLabel *img : {imgHD, imgUSB, imgZIP, imgFllopy, imgMem})
+    for (QLabel *img : {hardDiskPicture, usbPicture, zipPicture, floppyPicture, memoryCardPicture})
         img->hide();
     const QChar letter = m_drives.current();
     const Volume *v = m_drives.currentVolume();
     if (letter.isNull() || !v) {
-        labDiskname->clear();
-        if (!m_shownKey.isEmpty() || decodeAgain || ScrollBox1->rowCount() == 0) {
+        diskNameLabel->clear();
+        if (!m_shownKey.isEmpty() || decodeAgain || infoPanel->rowCount() == 0) {
             m_shownKey.clear();
-            ScrollBox1->clearRows();
-            ScrollBox1->addRow(QStringLiteral("Select a drive in the list on the left."), QString());
+            infoPanel->clearRows();
+            infoPanel->addRow(QStringLiteral("Select a drive in the list on the left."), QString());
             if (m_driveShown)
                 m_driveShown(QChar(), std::nullopt);
         }
         return;
     }
 
-    labDiskname->setText(diskCaptionFor(letter, v->label, v->type));
+    diskNameLabel->setText(diskCaptionFor(letter, v->label, v->type));
     const DrivePicture picture = drivePictureFor(letter, v->type);
     switch (picture) {
-    case DrivePicture::Floppy: imgFllopy->show(); break;
-    case DrivePicture::HardDisk: imgHD->show(); break;
-    case DrivePicture::UsbWithCard: imgUSB->show(); imgMem->show(); break;
-    case DrivePicture::Usb: imgUSB->show(); break;
-    case DrivePicture::ExternalDrive: imgZIP->show(); break;
+    case DrivePicture::Floppy: floppyPicture->show(); break;
+    case DrivePicture::HardDisk: hardDiskPicture->show(); break;
+    case DrivePicture::UsbWithCard: usbPicture->show(); memoryCardPicture->show(); break;
+    case DrivePicture::Usb: usbPicture->show(); break;
+    case DrivePicture::ExternalDrive: zipPicture->show(); break;
     }
-    labDiskname->adjustSize();
-    labDiskname->move(captionLeftFor(picture), 112);
+    diskNameLabel->adjustSize();
+    diskNameLabel->move(captionLeftFor(picture), 112);
 
     // The same volume as shown already: the panel and the viewer stay as they are.
     const QString key = shownKeyOf(*v);
@@ -338,7 +338,7 @@ void TfrmMain::showSelectedDrive(bool decodeAgain)
     decodeIntoPanel(letter);
 }
 
-void TfrmMain::decodeIntoPanel(QChar letter)
+void MainWindow::decodeIntoPanel(QChar letter)
 {
     DriveDecoding decoding;
     if (m_decoder) {
@@ -347,16 +347,16 @@ void TfrmMain::decodeIntoPanel(QChar letter)
         m_disk->setLogicalDrive(letter);
         decoding = decodeSelectedDrive(*m_disk);
     }
-    ScrollBox1->clearRows();
+    infoPanel->clearRows();
     for (const InfoRow &row : decoding.rows)
-        ScrollBox1->addRow(row.name, row.value);
+        infoPanel->addRow(row.name, row.value);
     if (m_driveShown)
         m_driveShown(letter, decoding.clusterMaximum);
 }
 
 // ---- window events ----
 
-void TfrmMain::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (m_shownOnce)
@@ -376,7 +376,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     showSelectedDrive(true);
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_closeQuery && !m_closeQuery()) {
         event->ignore();
@@ -385,27 +385,27 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TfrmMain::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     const int width = std::max(0, frameGeometry().width() - kProductLabelInset);
-    labProduct->setGeometry(this->width() - width, 0, width, m_toolbar->height());
-    labProduct->raise();
+    productLabel->setGeometry(this->width() - width, 0, width, m_toolbar->height());
+    productLabel->raise();
 }
 
-void TfrmMain::layoutInfoPane()
+void MainWindow::layoutInfoPane()
 {
     // The panel takes the width and height the pane gains over its start size.
     const int width = std::max(200, m_infoPane->width() - kInfoLeft - kInfoRightMargin);
     const int height = std::max(40, m_infoPane->height() - kInfoTop - m_infoBottomMargin);
-    ScrollBox1->setGeometry(kInfoLeft, kInfoTop, width, height);
+    infoPanel->setGeometry(kInfoLeft, kInfoTop, width, height);
     if (auto *rule = m_infoPane->findChild<QWidget *>(QStringLiteral("infoRule")))
         rule->resize(width, rule->height());
     if (auto *header = m_infoPane->findChild<QLabel *>(QStringLiteral("infoHeader")))
         header->resize(m_infoPane->width(), header->height());
 }
 
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_infoPane && event->type() == QEvent::Resize && m_shownOnce)
         layoutInfoPane();

@@ -26,14 +26,14 @@ class QToolButton;
 namespace oblivo {
 
 struct DriveDecoding;
-class TRawDiskAccessComponent;
-class TfrmSettings;
-class TfrmWizard;
+class ClusterReader;
+class SettingsDialog;
+class WipeWizard;
 
 // The program's main window: drive list, selected drive's caption, picture and
 // information panel, the toolbar, task log, progress bar, status line and tray icon.
 // It is the wipe display of the engine, the workflow and the format driver.
-class TfrmMain : public QMainWindow, public WipeDisplay {
+class MainWindow : public QMainWindow, public WipeDisplay {
     Q_OBJECT
 public:
     using VolumeSource = std::function<VolumeTable()>;
@@ -42,14 +42,14 @@ public:
     static constexpr int kInfoSlots = InfoPanel::kSlots;
 
     // source: where the drives come from (the live system when empty).
-    explicit TfrmMain(VolumeSource source = {}, QWidget *parent = nullptr);
-    ~TfrmMain() override;
+    explicit MainWindow(VolumeSource source = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // WipeDisplay.
-    void AddTaskLine(const QString &text, int icon) override;
+    void addTaskLine(const QString &text, int icon) override;
     // The line keeps the drive and cluster (kTaskClusterRole, kTaskDriveRole); activating
     // it (double-click, Enter) opens the viewer there.
-    void AddClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster) override;
+    void addClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster) override;
     static constexpr int kTaskClusterRole = Qt::UserRole + 2;
     static constexpr int kTaskDriveRole = Qt::UserRole + 3;
     void setStatusLine(const QString &text) override;
@@ -69,25 +69,23 @@ public:
     void setWipeRunning(bool running) override;
     bool wipeRunning() const override { return m_wipeRunning; }
     bool stopRequested() const override { return m_stopRequested; }
-    TssStopWatch &wipeWatch() override { return *m_wipeWatch; }
+    Stopwatch &wipeWatch() override { return *m_wipeWatch; }
     QObject *uiContext() override { return this; }
 
-    bool WipeRunning() const { return m_wipeRunning; }
-    bool StopRequested() const { return m_stopRequested; }
     void setStopRequested(bool requested) { m_stopRequested = requested; }
 
     // The selected drive; null while nothing is selected.
-    QChar SelectedDrive() const { return m_drives.current(); }
-    QString DiskCaption() const;
-    // The volume behind SelectedDrive in the current drive table (null when none).
+    QChar selectedDrive() const { return m_drives.current(); }
+    QString diskCaption() const;
+    // The volume behind selectedDrive in the current drive table (null when none).
     const Volume *selectedVolume() const { return m_drives.currentVolume(); }
     const DriveListModel &driveList() const { return m_drives; }
 
     // Information panel.
-    void ClearInfoRows();
-    void AddInfoRow(const QString &name, const QString &value);
-    QLabel *infoNameLabel(int slot) const { return ScrollBox1->nameLabel(slot); }
-    QLabel *infoValueLabel(int slot) const { return ScrollBox1->valueLabel(slot); }
+    void clearInfoRows();
+    void addInfoRow(const QString &name, const QString &value);
+    QLabel *infoNameLabel(int slot) const { return infoPanel->nameLabel(slot); }
+    QLabel *infoValueLabel(int slot) const { return infoPanel->valueLabel(slot); }
 
     // Job events for the toolbar: "Stop" in place of "Wipe Disk" and the other commands
     // off while a format-and-wipe runs; the idle toolbar when it has ended.
@@ -118,37 +116,37 @@ public:
     QString reportToOpen() const { return m_reportToOpen; }
     // First show, step 1: lets the viewer follow drive changes from now on.
     void setFirstShowHook(std::function<void()> hook) { m_firstShowHook = std::move(hook); }
-    void setSettingsDialog(TfrmSettings *settings) { m_settings = settings; }
-    TfrmSettings *settingsDialog() const { return m_settings; }
-    // A new wizard owned by this window that shows this window's DiskCaption.
-    TfrmWizard *createWizard();
+    void setSettingsDialog(SettingsDialog *settings) { m_settings = settings; }
+    SettingsDialog *settingsDialog() const { return m_settings; }
+    // A new wizard owned by this window that shows this window's diskCaption.
+    WipeWizard *createWizard();
 
     enum class AboutForm { About, Licence };
     void showAbout(AboutForm form);
 
     // Toolbar.
-    QToolButton *bStartWipe = nullptr;
-    QToolButton *bStoped = nullptr;
-    QToolButton *bVerify = nullptr;
-    QToolButton *bRefresh = nullptr;
-    QToolButton *bOptions = nullptr;
-    QToolButton *bHelp = nullptr;
-    QToolButton *bClose = nullptr;
+    QToolButton *wipeButton = nullptr;
+    QToolButton *stopButton = nullptr;
+    QToolButton *viewDataButton = nullptr;
+    QToolButton *refreshButton = nullptr;
+    QToolButton *settingsButton = nullptr;
+    QToolButton *helpButton = nullptr;
+    QToolButton *closeButton = nullptr;
     QMenu *helpMenu = nullptr;
-    QLabel *labProduct = nullptr;
+    QLabel *productLabel = nullptr;
 
-    QListWidget *JvDriveList1 = nullptr;
-    QLabel *labDiskname = nullptr;
-    QLabel *imgHD = nullptr;
-    QLabel *imgUSB = nullptr;
-    QLabel *imgZIP = nullptr;
-    QLabel *imgFllopy = nullptr;
-    QLabel *imgMem = nullptr;
-    InfoPanel *ScrollBox1 = nullptr;
-    QTableWidget *TaskLog = nullptr;
-    QProgressBar *ProgressBar = nullptr;
-    QLabel *statusHelp = nullptr;
-    QLabel *statusPanel = nullptr;
+    QListWidget *driveListWidget = nullptr;
+    QLabel *diskNameLabel = nullptr;
+    QLabel *hardDiskPicture = nullptr;
+    QLabel *usbPicture = nullptr;
+    QLabel *zipPicture = nullptr;
+    QLabel *floppyPicture = nullptr;
+    QLabel *memoryCardPicture = nullptr;
+    InfoPanel *infoPanel = nullptr;
+    QTableWidget *taskLog = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QLabel *statusHelpLabel = nullptr;
+    QLabel *statusLabel = nullptr;
     QToolButton *bOpenReport = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
 
@@ -197,7 +195,7 @@ private:
     DriveListModel m_drives;
     ToolbarAdapter m_toolbarAdapter;
     DriveDecoder m_decoder;
-    TRawDiskAccessComponent *m_disk = nullptr;
+    ClusterReader *m_disk = nullptr;
     // What the panel shows: letter, device, label, file system and size of that drive.
     QString m_shownKey;
     bool m_shownOnce = false;
@@ -205,7 +203,7 @@ private:
     int m_infoBottomMargin = 23;
     bool m_wipeRunning = false;
     bool m_stopRequested = false;
-    std::unique_ptr<TssStopWatch> m_wipeWatch;
+    std::unique_ptr<Stopwatch> m_wipeWatch;
     QWidget *m_infoPane = nullptr;
     QSplitter *m_splitter = nullptr;
     int m_splitStart = 0; // the split's height at the start size
@@ -220,7 +218,7 @@ private:
     std::function<void(qint64)> m_clusterViewHandler;
     QString m_reportToOpen;
     std::function<void()> m_firstShowHook;
-    TfrmSettings *m_settings = nullptr;
+    SettingsDialog *m_settings = nullptr;
 
 };
 

@@ -73,7 +73,7 @@ QLabel *pictureLabel(const QString &resource, const QRect &box, QWidget *parent)
 
 } // namespace
 
-void TfrmMain::buildToolbar()
+void MainWindow::buildToolbar()
 {
     m_toolbar = new QWidget(this);
     m_toolbar->setObjectName(QStringLiteral("ToolBar1"));
@@ -82,62 +82,62 @@ void TfrmMain::buildToolbar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    bStartWipe = toolButton(QStringLiteral("  Wipe Disk   "), toolbarIcon(ToolbarPicture::Wipe), "bStartWipe", m_toolbar);
-    bStoped = toolButton(QStringLiteral("Stop"), toolbarIcon(ToolbarPicture::Stop), "bStoped", m_toolbar);
-    bStoped->hide();
-    bVerify = toolButton(QStringLiteral("View Data"), toolbarIcon(ToolbarPicture::View), "bVerify", m_toolbar);
-    bRefresh = toolButton(QStringLiteral("Refresh"), toolbarIcon(ToolbarPicture::Refresh), "bRefresh", m_toolbar);
-    bOptions = toolButton(QStringLiteral("Settings"), toolbarIcon(ToolbarPicture::Settings), "bOptions", m_toolbar);
-    bHelp = toolButton(QStringLiteral("Help"), toolbarIcon(ToolbarPicture::Help), "bHelp", m_toolbar);
-    bClose = toolButton(QStringLiteral("Close"), toolbarIcon(ToolbarPicture::Close), "bClose", m_toolbar);
+    wipeButton = toolButton(QStringLiteral("  Wipe Disk   "), toolbarIcon(ToolbarPicture::Wipe), "wipeButton", m_toolbar);
+    stopButton = toolButton(QStringLiteral("Stop"), toolbarIcon(ToolbarPicture::Stop), "stopButton", m_toolbar);
+    stopButton->hide();
+    viewDataButton = toolButton(QStringLiteral("View Data"), toolbarIcon(ToolbarPicture::View), "viewDataButton", m_toolbar);
+    refreshButton = toolButton(QStringLiteral("Refresh"), toolbarIcon(ToolbarPicture::Refresh), "refreshButton", m_toolbar);
+    settingsButton = toolButton(QStringLiteral("Settings"), toolbarIcon(ToolbarPicture::Settings), "settingsButton", m_toolbar);
+    helpButton = toolButton(QStringLiteral("Help"), toolbarIcon(ToolbarPicture::Help), "helpButton", m_toolbar);
+    closeButton = toolButton(QStringLiteral("Close"), toolbarIcon(ToolbarPicture::Close), "closeButton", m_toolbar);
 
     helpMenu = new QMenu(this);
-    helpMenu->addAction(QStringLiteral("Help"), this, &TfrmMain::openHelpPage);
-    QAction *home = helpMenu->addAction(QStringLiteral("Home Page"), this, &TfrmMain::openHomePage);
+    helpMenu->addAction(QStringLiteral("Help"), this, &MainWindow::openHelpPage);
+    QAction *home = helpMenu->addAction(QStringLiteral("Home Page"), this, &MainWindow::openHomePage);
     helpMenu->addAction(QStringLiteral("Licence"), this, [this] { showAbout(AboutForm::Licence); });
     helpMenu->addSeparator();
     helpMenu->addAction(QStringLiteral("About"), this, [this] { showAbout(AboutForm::About); });
     // There is a home page only once a site address is set.
     connect(helpMenu, &QMenu::aboutToShow, this, [home] { home->setEnabled(!homePageUrl().isEmpty()); });
-    bHelp->setMenu(helpMenu);
+    helpButton->setMenu(helpMenu);
     // The arrow opens the menu; the button itself does nothing.
-    bHelp->setPopupMode(QToolButton::MenuButtonPopup);
-    bHelp->setFixedSize(89, 60);
+    helpButton->setPopupMode(QToolButton::MenuButtonPopup);
+    helpButton->setFixedSize(89, 60);
 
-    layout->addWidget(bStartWipe);
-    layout->addWidget(bStoped);
+    layout->addWidget(wipeButton);
+    layout->addWidget(stopButton);
     layout->addWidget(separator(m_toolbar));
-    layout->addWidget(bVerify);
-    layout->addWidget(bRefresh);
-    layout->addWidget(bOptions);
+    layout->addWidget(viewDataButton);
+    layout->addWidget(refreshButton);
+    layout->addWidget(settingsButton);
     layout->addWidget(separator(m_toolbar));
-    layout->addWidget(bHelp);
-    layout->addWidget(bClose);
+    layout->addWidget(helpButton);
+    layout->addWidget(closeButton);
     layout->addStretch(1);
 
-    labProduct = new QLabel(QStringLiteral("       Oblivo v1.7"), m_toolbar);
-    labProduct->setObjectName(QStringLiteral("labProduct"));
-    labProduct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labProduct->setContentsMargins(0, 0, 10, 0);
-    labProduct->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = labProduct->font();
+    productLabel = new QLabel(QStringLiteral("       Oblivo v1.7"), m_toolbar);
+    productLabel->setObjectName(QStringLiteral("productLabel"));
+    productLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    productLabel->setContentsMargins(0, 0, 10, 0);
+    productLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont f = productLabel->font();
     f.setBold(true);
     f.setPixelSize(18);
-    labProduct->setFont(f);
-    QPalette p = labProduct->palette();
+    productLabel->setFont(f);
+    QPalette p = productLabel->palette();
     p.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    labProduct->setPalette(p);
+    productLabel->setPalette(p);
 
-    connect(bVerify, &QToolButton::clicked, this, [this] {
+    connect(viewDataButton, &QToolButton::clicked, this, [this] {
         if (m_viewDataHandler)
             m_viewDataHandler();
     });
-    connect(bRefresh, &QToolButton::clicked, this, &TfrmMain::refreshClick);
-    connect(bOptions, &QToolButton::clicked, this, [this] {
+    connect(refreshButton, &QToolButton::clicked, this, &MainWindow::refreshClick);
+    connect(settingsButton, &QToolButton::clicked, this, [this] {
         if (m_settings)
             m_settings->exec();
     });
-    connect(bClose, &QToolButton::clicked, this, [this] {
+    connect(closeButton, &QToolButton::clicked, this, [this] {
         if (m_closeHandler)
             m_closeHandler();
         else
@@ -145,7 +145,7 @@ void TfrmMain::buildToolbar()
     });
 }
 
-QWidget *TfrmMain::buildDrivePane()
+QWidget *MainWindow::buildDrivePane()
 {
     auto *pane = new QWidget(this);
     pane->setFixedWidth(145);
@@ -153,18 +153,18 @@ QWidget *TfrmMain::buildDrivePane()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(headerLabel(QStringLiteral("  System Local Disks"), pane));
-    JvDriveList1 = new QListWidget(pane);
-    JvDriveList1->setObjectName(QStringLiteral("JvDriveList1"));
-    JvDriveList1->setViewMode(QListView::IconMode);
-    JvDriveList1->setFlow(QListView::TopToBottom);
-    JvDriveList1->setWrapping(false);
-    JvDriveList1->setMovement(QListView::Static);
-    JvDriveList1->setIconSize(QSize(48, 48));
-    JvDriveList1->setGridSize(QSize(125, 82));
-    JvDriveList1->setWordWrap(true);
-    JvDriveList1->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(JvDriveList1, 1);
-    connect(JvDriveList1, &QListWidget::currentRowChanged, this, [this](int row) {
+    driveListWidget = new QListWidget(pane);
+    driveListWidget->setObjectName(QStringLiteral("driveListWidget"));
+    driveListWidget->setViewMode(QListView::IconMode);
+    driveListWidget->setFlow(QListView::TopToBottom);
+    driveListWidget->setWrapping(false);
+    driveListWidget->setMovement(QListView::Static);
+    driveListWidget->setIconSize(QSize(48, 48));
+    driveListWidget->setGridSize(QSize(125, 82));
+    driveListWidget->setWordWrap(true);
+    driveListWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(driveListWidget, 1);
+    connect(driveListWidget, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0 || row >= m_drives.entries().size())
             return;
         m_drives.select(m_drives.entries()[row].letter);
@@ -173,7 +173,7 @@ QWidget *TfrmMain::buildDrivePane()
     return pane;
 }
 
-QWidget *TfrmMain::buildInfoPane()
+QWidget *MainWindow::buildInfoPane()
 {
     m_infoPane = new QWidget(this);
     auto *header = headerLabel(QStringLiteral("  Selected Disk Informations"), m_infoPane);
@@ -181,18 +181,18 @@ QWidget *TfrmMain::buildInfoPane()
     header->setObjectName(QStringLiteral("infoHeader"));
 
     const QRect mainBox(56, 48, 105, 89);
-    imgHD = pictureLabel(drivePictureResource(DrivePicture::HardDisk), mainBox, m_infoPane);
-    imgUSB = pictureLabel(drivePictureResource(DrivePicture::Usb), mainBox, m_infoPane);
-    imgZIP = pictureLabel(drivePictureResource(DrivePicture::ExternalDrive), mainBox, m_infoPane);
-    imgFllopy = pictureLabel(drivePictureResource(DrivePicture::Floppy), QRect(64, 56, 89, 73), m_infoPane);
-    imgMem = pictureLabel(memoryCardResource(), QRect(184, 64, 73, 57), m_infoPane);
+    hardDiskPicture = pictureLabel(drivePictureResource(DrivePicture::HardDisk), mainBox, m_infoPane);
+    usbPicture = pictureLabel(drivePictureResource(DrivePicture::Usb), mainBox, m_infoPane);
+    zipPicture = pictureLabel(drivePictureResource(DrivePicture::ExternalDrive), mainBox, m_infoPane);
+    floppyPicture = pictureLabel(drivePictureResource(DrivePicture::Floppy), QRect(64, 56, 89, 73), m_infoPane);
+    memoryCardPicture = pictureLabel(memoryCardResource(), QRect(184, 64, 73, 57), m_infoPane);
 
-    labDiskname = new QLabel(m_infoPane);
-    labDiskname->setObjectName(QStringLiteral("labDiskname"));
-    QFont bold = labDiskname->font();
+    diskNameLabel = new QLabel(m_infoPane);
+    diskNameLabel->setObjectName(QStringLiteral("diskNameLabel"));
+    QFont bold = diskNameLabel->font();
     bold.setBold(true);
-    labDiskname->setFont(bold);
-    labDiskname->move(176, 112);
+    diskNameLabel->setFont(bold);
+    diskNameLabel->move(176, 112);
 
     auto *line = new QFrame(m_infoPane);
     line->setObjectName(QStringLiteral("infoRule"));
@@ -203,49 +203,49 @@ QWidget *TfrmMain::buildInfoPane()
     auto *title = new QLabel(QStringLiteral("Drive Information:"), m_infoPane);
     title->move(56, 144);
 
-    ScrollBox1 = new InfoPanel(m_infoPane);
-    ScrollBox1->setGeometry(56, 168, 457, 170);
+    infoPanel = new InfoPanel(m_infoPane);
+    infoPanel->setGeometry(56, 168, 457, 170);
     m_infoPane->installEventFilter(this);
     return m_infoPane;
 }
 
-QWidget *TfrmMain::buildLogPane()
+QWidget *MainWindow::buildLogPane()
 {
     auto *pane = new QWidget(this);
     pane->setMinimumHeight(40);
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ProgressBar = new QProgressBar(pane);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setFixedHeight(18);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-    layout->addWidget(ProgressBar);
+    progressBar = new QProgressBar(pane);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setFixedHeight(18);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    layout->addWidget(progressBar);
 
-    TaskLog = new QTableWidget(0, 1, pane);
-    TaskLog->setObjectName(QStringLiteral("ListView1"));
-    TaskLog->setHorizontalHeaderLabels({QStringLiteral(" Task")});
-    TaskLog->horizontalHeader()->hide();
+    taskLog = new QTableWidget(0, 1, pane);
+    taskLog->setObjectName(QStringLiteral("ListView1"));
+    taskLog->setHorizontalHeaderLabels({QStringLiteral(" Task")});
+    taskLog->horizontalHeader()->hide();
     // The one column takes the log's whole width, however wide the window is.
-    TaskLog->horizontalHeader()->setStretchLastSection(true);
-    TaskLog->verticalHeader()->hide();
-    TaskLog->setShowGrid(true);
-    TaskLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TaskLog->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TaskLog->setSelectionMode(QAbstractItemView::SingleSelection);
-    TaskLog->setIconSize(QSize(16, 16));
-    TaskLog->verticalHeader()->setDefaultSectionSize(18);
+    taskLog->horizontalHeader()->setStretchLastSection(true);
+    taskLog->verticalHeader()->hide();
+    taskLog->setShowGrid(true);
+    taskLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    taskLog->setSelectionBehavior(QAbstractItemView::SelectRows);
+    taskLog->setSelectionMode(QAbstractItemView::SingleSelection);
+    taskLog->setIconSize(QSize(16, 16));
+    taskLog->verticalHeader()->setDefaultSectionSize(18);
     // Scrolled by pixels, so the newest line can sit wholly at the bottom.
-    TaskLog->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    taskLog->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Activation (a double-click, or Enter) on a line that names a cluster opens it.
-    connect(TaskLog, &QTableWidget::itemActivated, this, [this](QTableWidgetItem *item) { taskLineActivated(item->row()); });
-    layout->addWidget(TaskLog, 1);
+    connect(taskLog, &QTableWidget::itemActivated, this, [this](QTableWidgetItem *item) { taskLineActivated(item->row()); });
+    layout->addWidget(taskLog, 1);
     return pane;
 }
 
-void TfrmMain::buildTray()
+void MainWindow::buildTray()
 {
     trayIcon = new QSystemTrayIcon(trayPicture(), this);
     setTrayHint(QStringLiteral("Oblivo"));

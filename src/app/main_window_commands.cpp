@@ -16,7 +16,7 @@
 
 namespace oblivo {
 
-void TfrmMain::openHelpPage()
+void MainWindow::openHelpPage()
 {
     const QUrl url = helpPageUrl(QCoreApplication::applicationDirPath());
     if (url.isEmpty()) {
@@ -27,65 +27,65 @@ void TfrmMain::openHelpPage()
     openExternalOrExplain(this, url);
 }
 
-void TfrmMain::setReportToOpen(const QString &path)
+void MainWindow::setReportToOpen(const QString &path)
 {
     m_reportToOpen = path;
     bOpenReport->setVisible(!path.isEmpty());
     bOpenReport->setToolTip(path.isEmpty() ? QString() : QStringLiteral("Open %1").arg(path));
 }
 
-void TfrmMain::openReport()
+void MainWindow::openReport()
 {
     if (!m_reportToOpen.isEmpty())
         openExternalOrExplain(this, QUrl::fromLocalFile(m_reportToOpen));
 }
 
-void TfrmMain::taskLineActivated(int row)
+void MainWindow::taskLineActivated(int row)
 {
-    const QTableWidgetItem *item = TaskLog->item(row, 0);
+    const QTableWidgetItem *item = taskLog->item(row, 0);
     if (!item || !item->data(kTaskClusterRole).isValid() || !m_clusterViewHandler)
         return;
     // Not while a format or wipe holds the drives ("Refresh" is off then).
-    if (!bRefresh->isEnabled())
+    if (!refreshButton->isEnabled())
         return;
     const QString drive = item->data(kTaskDriveRole).toString();
     const QChar letter = drive.isEmpty() ? QChar() : drive.front();
-    if (!letter.isNull() && letter != SelectedDrive()) {
+    if (!letter.isNull() && letter != selectedDrive()) {
         const int listRow = m_drives.rowOf(letter);
         if (listRow < 0) {
             setStatusLine(QStringLiteral("  Drive %1: is no longer there.").arg(letter));
             return;
         }
-        JvDriveList1->setCurrentRow(listRow);
-        if (SelectedDrive() != letter)
+        driveListWidget->setCurrentRow(listRow);
+        if (selectedDrive() != letter)
             return;
     }
     m_clusterViewHandler(item->data(kTaskClusterRole).toLongLong());
 }
 
-void TfrmMain::openHomePage()
+void MainWindow::openHomePage()
 {
     const QUrl url = homePageUrl();
     if (!url.isEmpty())
         openExternalOrExplain(this, url);
 }
 
-void TfrmMain::reloadSettings()
+void MainWindow::reloadSettings()
 {
     if (m_settings)
         m_settings->load();
 }
 
-TfrmWizard *TfrmMain::createWizard()
+WipeWizard *MainWindow::createWizard()
 {
-    auto *wizard = new TfrmWizard(this);
-    wizard->setDiskCaptionSource([this] { return DiskCaption(); });
+    auto *wizard = new WipeWizard(this);
+    wizard->setDiskCaptionSource([this] { return diskCaption(); });
     return wizard;
 }
 
-void TfrmMain::showAbout(AboutForm form)
+void MainWindow::showAbout(AboutForm form)
 {
-    TfrmAbout about(form == AboutForm::Licence ? TfrmAbout::Form::Licence : TfrmAbout::Form::About, this);
+    AboutWindow about(form == AboutForm::Licence ? AboutWindow::Form::Licence : AboutWindow::Form::About, this);
     about.exec();
 }
 

@@ -6,9 +6,9 @@
 
 namespace oblivo {
 
-void connectViewer(TfrmMain &main, TfrmViewDisk &viewer)
+void connectViewer(MainWindow &main, ViewDiskWindow &viewer)
 {
-    QPointer<TfrmViewDisk> v(&viewer);
+    QPointer<ViewDiskWindow> v(&viewer);
     main.setDriveShownHook([v](QChar letter, std::optional<qint32> clusterMaximum) {
         if (v)
             v->showDrive(letter, clusterMaximum);

@@ -4,9 +4,9 @@
 // log line that names a cluster (at that cluster).
 namespace oblivo {
 
-class TfrmMain;
-class TfrmViewDisk;
+class MainWindow;
+class ViewDiskWindow;
 
-void connectViewer(TfrmMain &main, TfrmViewDisk &viewer);
+void connectViewer(MainWindow &main, ViewDiskWindow &viewer);
 
 } // namespace oblivo

@@ -18,19 +18,19 @@
 
 namespace oblivo {
 
-WipeWorkflow::WipeWorkflow(TfrmMain &main) : QObject(&main), m_main(main), m_job(main)
+WipeWorkflow::WipeWorkflow(MainWindow &main) : QObject(&main), m_main(main), m_job(main)
 {
     m_job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
     m_job.setTrayHint([this](const QString &hint) { m_main.setTrayHint(hint); });
-    connect(m_main.bStartWipe, &QToolButton::clicked, this, &WipeWorkflow::bStartWipeClick);
-    connect(m_main.bStoped, &QToolButton::clicked, this, &WipeWorkflow::bStopedClick);
+    connect(m_main.wipeButton, &QToolButton::clicked, this, &WipeWorkflow::startWipe);
+    connect(m_main.stopButton, &QToolButton::clicked, this, &WipeWorkflow::confirmStop);
     connect(&m_job, &WipeJob::finished, &m_main, [this] { m_main.refreshSelectedDrive(); }, Qt::QueuedConnection);
     // "Open report" offers what the wipe left: the PDF, or the JSON when no PDF came.
     connect(&m_job, &WipeJob::finished, &m_main, [this] {
         m_main.setReportToOpen(!m_job.reportPdfPath().isEmpty() ? m_job.reportPdfPath() : m_job.reportJsonPath());
     });
-    m_main.setCloseHandler([this] { bCloseClick(); });
-    m_main.setCloseQuery([this] { return FormCloseQuery(); });
+    m_main.setCloseHandler([this] { closeWindow(); });
+    m_main.setCloseQuery([this] { return canClose(); });
 }
 
 WipeWorkflow::~WipeWorkflow()
@@ -42,7 +42,7 @@ WipeWorkflow::~WipeWorkflow()
     }
 }
 
-void WipeWorkflow::bStartWipeClick()
+void WipeWorkflow::startWipe()
 {
     // The drive is pinned at the click: what the user sees selected is what is wiped.
     const Volume *selected = m_main.selectedVolume();
@@ -50,38 +50,38 @@ void WipeWorkflow::bStartWipeClick()
     m_chosenDescription = selected ? selected->description() : QString();
 
     // The wizard lives for this click only, also when an error leaves it.
-    std::unique_ptr<TfrmWizard> wizard(m_main.createWizard());
+    std::unique_ptr<WipeWizard> wizard(m_main.createWizard());
     m_wizard = wizard.get();
     wizard->setDiskDescription(m_chosenDescription);
-    for (int page = 0; page < TfrmWizard::PageCount; ++page)
+    for (int page = 0; page < WipeWizard::PageCount; ++page)
         wizard->setPageEnabled(page, true);
     wizard->selectFirstEnabledPage();
-    TfrmSettings *settings = m_main.settingsDialog();
-    const bool skipFs = settings && settings->cFileSystem->isChecked();
-    const bool skipPattern = settings && settings->cErasingPattern->isChecked();
-    const bool skipConfirm = settings && settings->cConfirmation->isChecked();
+    SettingsDialog *settings = m_main.settingsDialog();
+    const bool skipFs = settings && settings->skipFileSystemCheck->isChecked();
+    const bool skipPattern = settings && settings->skipPatternCheck->isChecked();
+    const bool skipConfirm = settings && settings->skipConfirmationCheck->isChecked();
     if (skipFs)
-        wizard->setPageEnabled(TfrmWizard::FileSystemPage, false);
+        wizard->setPageEnabled(WipeWizard::FileSystemPage, false);
     if (skipPattern)
-        wizard->setPageEnabled(TfrmWizard::PatternPage, false);
+        wizard->setPageEnabled(WipeWizard::PatternPage, false);
     if (skipConfirm)
-        wizard->setPageEnabled(TfrmWizard::FinishPage, false);
+        wizard->setPageEnabled(WipeWizard::FinishPage, false);
 
     if (m_chosen.isSet())
-        RemoveTempFiles(m_chosen.mountPoint);
+        removeTempFiles(m_chosen.mountPoint);
 
     if (skipFs && skipPattern && skipConfirm) {
-        LaunchFormat();
+        launchFormat();
     } else {
         wizard->selectFirstEnabledPage();
         emit wizardShown(wizard.get());
         if (wizard->exec() == QDialog::Accepted)
-            LaunchFormat();
+            launchFormat();
     }
     m_wizard = nullptr;
 }
 
-void WipeWorkflow::LaunchFormat()
+void WipeWorkflow::launchFormat()
 {
     m_main.setStatusLine(QString());
     if (!m_chosen.isSet()) {
@@ -91,7 +91,7 @@ void WipeWorkflow::LaunchFormat()
     AskRequest question;
     question.icon = QMessageBox::Warning;
     question.title = QStringLiteral("Oblivo");
-    question.text = QStringLiteral("Are you sure to format and secure erase drive ") + m_main.DiskCaption() + QStringLiteral("?");
+    question.text = QStringLiteral("Are you sure to format and secure erase drive ") + m_main.diskCaption() + QStringLiteral("?");
     question.informativeText = m_chosenDescription;
     question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     question.defaultButton = QMessageBox::Cancel;
@@ -102,12 +102,12 @@ void WipeWorkflow::LaunchFormat()
     request.volume = m_chosen;
     request.fileSystem = m_wizard ? m_wizard->fileSystemText() : QStringLiteral("NTFS");
     request.quick = m_wizard ? m_wizard->quickFormat() : true;
-    TfrmSettings *settings = m_main.settingsDialog();
-    request.label = settings ? settings->eVolumeLabel->text() : QString();
+    SettingsDialog *settings = m_main.settingsDialog();
+    request.label = settings ? settings->volumeLabelEdit->text() : QString();
     request.method = m_wizard ? m_wizard->eraseMethod() : 0;
     request.methodCaption = m_wizard ? m_wizard->eraseMethodText() : QString();
     request.priorityItem = settings ? settings->threadPriorityIndex() : -1;
-    request.verify = settings ? settings->cVerify->isChecked() : true;
+    request.verify = settings ? settings->verifyCheck->isChecked() : true;
     // Every wipe leaves its report in the documents folder of the user who started Oblivo.
     const Volume *volume = m_main.selectedVolume();
     const QString folder = !m_reportFolder.isEmpty() ? m_reportFolder
@@ -120,7 +120,7 @@ void WipeWorkflow::LaunchFormat()
     m_job.run(request);
 }
 
-void WipeWorkflow::bStopedClick()
+void WipeWorkflow::confirmStop()
 {
     AskRequest question;
     question.icon = QMessageBox::Warning;
@@ -135,28 +135,28 @@ void WipeWorkflow::bStopedClick()
     m_job.stopFormat();
 }
 
-void WipeWorkflow::bCloseClick()
+void WipeWorkflow::closeWindow()
 {
-    m_job.driver().FormatEnded = true;
+    m_job.driver().formatEnded = true;
     m_job.stopFormat();
     // The formatter leaves the drive usable before it ends: wait for that.
-    m_job.driver().JVP.waitForEnd(ConsoleProcess::kTerminateGraceMs);
+    m_job.driver().formatProcess.waitForEnd(ConsoleProcess::kTerminateGraceMs);
     m_main.close();
 }
 
-bool WipeWorkflow::FormCloseQuery()
+bool WipeWorkflow::canClose()
 {
     // Also while the worker starts up, before it has set WipeRunning.
-    if (m_main.WipeRunning() || m_job.fillRunning()) {
+    if (m_main.wipeRunning() || m_job.fillRunning()) {
         Ask::information(&m_main, QStringLiteral("Oblivo"),
                          QStringLiteral("Wipe is still running, please stop Wipe process first."));
         return false;
     }
     // The close box during a format ends the formatter, as "Close" does.
     if (m_job.formatRunning()) {
-        m_job.driver().FormatEnded = true;
+        m_job.driver().formatEnded = true;
         m_job.stopFormat();
-        m_job.driver().JVP.waitForEnd(ConsoleProcess::kTerminateGraceMs);
+        m_job.driver().formatProcess.waitForEnd(ConsoleProcess::kTerminateGraceMs);
     }
     return true;
 }

@@ -9,27 +9,27 @@
 
 namespace oblivo {
 
-class TfrmMain;
+class MainWindow;
 
 class WipeWorkflow : public QObject {
     Q_OBJECT
 public:
     // Binds itself to the main window's buttons, close handler and close query.
-    explicit WipeWorkflow(TfrmMain &main);
+    explicit WipeWorkflow(MainWindow &main);
     ~WipeWorkflow() override;
 
-    void bStartWipeClick();
-    void LaunchFormat();
-    void bStopedClick();
-    void bCloseClick();
-    bool FormCloseQuery();
+    void startWipe();
+    void launchFormat();
+    void confirmStop();
+    void closeWindow();
+    bool canClose();
 
     FormatDriver &driver() { return m_job.driver(); }
     WipeJob &job() { return m_job; }
     // The running worker, null when none runs.
-    TOblivoWiper *worker() const { return m_job.fillRunning() ? m_job.worker() : nullptr; }
+    FreeSpaceWiper *worker() const { return m_job.fillRunning() ? m_job.worker() : nullptr; }
     // The wizard of the click being handled, null outside it.
-    TfrmWizard *wizard() const { return m_wizard; }
+    WipeWizard *wizard() const { return m_wizard; }
     // Pause of the worker before it restores the low-disk-space warnings (tests shorten it).
     void setRestorePauseMs(int ms) { m_job.setRestorePauseMs(ms); }
     // Where reports go; empty: "Oblivo reports" in the documents folder of the user who
@@ -38,12 +38,12 @@ public:
 
 signals:
     // The wizard is about to be shown modally (tests drive it from here).
-    void wizardShown(TfrmWizard *wizard);
+    void wizardShown(WipeWizard *wizard);
 
 private:
-    TfrmMain &m_main;
+    MainWindow &m_main;
     WipeJob m_job;
-    QPointer<TfrmWizard> m_wizard;
+    QPointer<WipeWizard> m_wizard;
     // The volume chosen when "Wipe Disk" was clicked: the list's selection may move, and
     // the letter may come to name another volume, but the wipe goes to this one or nowhere.
     PinnedVolume m_chosen;

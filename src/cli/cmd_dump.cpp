@@ -32,9 +32,9 @@ int runDump(const QStringList &args)
         err() << "oblivo-cli dump: no such drive: " << drive << "\n";
         return ExitBadDrive;
     }
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(letter);
-    if (disk.StatusCode() != TRawDiskAccessComponent::StatusSuccess) {
+    if (disk.StatusCode() != ClusterReader::StatusSuccess) {
         err() << "oblivo-cli dump: " << drive << ": " << disk.StatusText() << "\n";
         return ExitBadDrive;
     }
@@ -43,14 +43,14 @@ int runDump(const QStringList &args)
         return ExitFailed;
     }
     disk.setClusterNumber(cluster);
-    if (disk.StatusCode() == TRawDiskAccessComponent::StatusClusterTooHigh) {
+    if (disk.StatusCode() == ClusterReader::StatusClusterTooHigh) {
         err() << "oblivo-cli dump: " << drive << ": cluster " << cluster << " is beyond the volume (it has "
               << disk.TotalClusters() << " clusters, 0 to " << disk.TotalClusters() - 1 << ")\n";
         return ExitFailed;
     }
     disk.setClusterCount(1);
     disk.ReadDrive();
-    if (disk.StatusCode() != TRawDiskAccessComponent::StatusSuccess) {
+    if (disk.StatusCode() != ClusterReader::StatusSuccess) {
         err() << "oblivo-cli dump: " << drive << ": cluster " << cluster << ": " << disk.StatusText() << "\n";
         return ExitFailed;
     }

@@ -161,30 +161,30 @@ int runFill(const QStringList &args)
         return rc;
     }
 
-    display.wipeWatch().Reset();
-    display.wipeWatch().Start();
+    display.wipeWatch().reset();
+    display.wipeWatch().start();
     // The bar and status follow the worker's counters, not only its reports.
     JobDisplay job(display);
     JobProgress::Plan plan;
     plan.format = false;
     plan.passes = PassCount(method);
     job.begin(plan);
-    TOblivoWiper worker(job, pinned(*target), method, MethodCaption(method));
+    FreeSpaceWiper worker(job, pinned(*target), method, MethodCaption(method));
     QObject::connect(&worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     job.followFill(&worker);
     worker.start();
     QCoreApplication::exec();
     worker.wait();
-    const bool completed = worker.outcome() == TOblivoWiper::Outcome::Completed;
+    const bool completed = worker.outcome() == FreeSpaceWiper::Outcome::Completed;
     job.fillEnded(completed);
     job.end(completed);
     display.finishStatus();
     g_display = nullptr;
 
     switch (worker.outcome()) {
-    case TOblivoWiper::Outcome::Completed:
+    case FreeSpaceWiper::Outcome::Completed:
         return ExitOk;
-    case TOblivoWiper::Outcome::Cancelled:
+    case FreeSpaceWiper::Outcome::Cancelled:
         err() << "oblivo-cli fill: stopped before the free space was filled\n";
         return ExitInterrupted;
     default:

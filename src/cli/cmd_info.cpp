@@ -17,9 +17,9 @@ int runInfo(const QStringList &args)
         err() << "oblivo-cli info: no such drive: " << args[0] << "\n";
         return ExitBadDrive;
     }
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(letter);
-    if (disk.StatusCode() != TRawDiskAccessComponent::StatusSuccess) {
+    if (disk.StatusCode() != ClusterReader::StatusSuccess) {
         err() << "oblivo-cli info: " << driveName(args[0]) << ": " << disk.StatusText() << "\n";
         return ExitBadDrive;
     }

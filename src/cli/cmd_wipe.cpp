@@ -145,7 +145,7 @@ int runWipe(const QStringList &args)
     installInterruptHandler(onWipeInterrupt);
 
     // Leftovers of an interrupted wipe go first.
-    RemoveTempFiles(chosen.mountPoint);
+    removeTempFiles(chosen.mountPoint);
 
     WipeRequest request;
     request.volume = chosen;
@@ -161,7 +161,7 @@ int runWipe(const QStringList &args)
     job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
     QTimer interruptWatch;
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
-        if (g_interrupted && job.formatRunning() && !job.driver().FormatStopped)
+        if (g_interrupted && job.formatRunning() && !job.driver().formatStopped)
             job.stopFormat();
     });
     interruptWatch.start(100);
@@ -184,7 +184,7 @@ int runWipe(const QStringList &args)
     case WipeJob::Outcome::Refused:
         err() << "oblivo-cli wipe: " << job.failureText() << "\n";
         return ExitBadDrive;
-    case WipeJob::Outcome::FormatStopped:
+    case WipeJob::Outcome::formatStopped:
         return ExitInterrupted;
     case WipeJob::Outcome::Stopped:
         err() << "oblivo-cli wipe: stopped before the free space was filled\n";

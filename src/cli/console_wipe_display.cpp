@@ -30,10 +30,10 @@ ConsoleWipeDisplay::~ConsoleWipeDisplay()
     finishStatus();
 }
 
-void ConsoleWipeDisplay::AddTaskLine(const QString &text, int icon)
+void ConsoleWipeDisplay::addTaskLine(const QString &text, int icon)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [&] { AddTaskLine(text, icon); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(this, [&] { addTaskLine(text, icon); }, Qt::BlockingQueuedConnection);
         return;
     }
     if (m_terminal && m_statusShown)

@@ -18,7 +18,7 @@ public:
     explicit ConsoleWipeDisplay(std::FILE *stream = stdout, QObject *parent = nullptr);
     ~ConsoleWipeDisplay() override;
 
-    void AddTaskLine(const QString &text, int icon) override;
+    void addTaskLine(const QString &text, int icon) override;
     void setStatusLine(const QString &text) override;
     void setProgressStatus(const QString &text) override;
     QString statusLine() const override { return m_status; }
@@ -37,7 +37,7 @@ public:
     void setWipeRunning(bool running) override { m_running = running; }
     bool wipeRunning() const override { return m_running; }
     bool stopRequested() const override { return m_stop.load(); }
-    TssStopWatch &wipeWatch() override { return m_watch; }
+    Stopwatch &wipeWatch() override { return m_watch; }
     QObject *uiContext() override { return this; }
 
     // Async-signal-safe: only sets a flag, read at the next progress report.
@@ -61,7 +61,7 @@ private:
     int m_min = 0, m_max = 100, m_pos = 0;
     bool m_running = false;
     std::atomic<bool> m_stop{false};
-    TssStopWatch m_watch;
+    Stopwatch m_watch;
 };
 
 } // namespace oblivo

@@ -14,7 +14,7 @@
 
 namespace oblivo {
 
-TfrmSettings::TfrmSettings(QWidget *parent)
+SettingsDialog::SettingsDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSettings"));
@@ -24,24 +24,24 @@ TfrmSettings::TfrmSettings(QWidget *parent)
     auto *skip = new QGroupBox(QStringLiteral(" Skip Wizard Pages "), this);
     skip->setGeometry(16, 16, 177, 113);
     auto *skipLayout = new QVBoxLayout(skip);
-    cFileSystem = new QCheckBox(QStringLiteral("File System"), skip);
-    cErasingPattern = new QCheckBox(QStringLiteral("Erasing Pattern"), skip);
-    cConfirmation = new QCheckBox(QStringLiteral("Confirmation"), skip);
-    cFileSystem->setObjectName(QStringLiteral("cFileSystem"));
-    cErasingPattern->setObjectName(QStringLiteral("cErasingPattern"));
-    cConfirmation->setObjectName(QStringLiteral("cConfirmation"));
-    skipLayout->addWidget(cFileSystem);
-    skipLayout->addWidget(cErasingPattern);
-    skipLayout->addWidget(cConfirmation);
+    skipFileSystemCheck = new QCheckBox(QStringLiteral("File System"), skip);
+    skipPatternCheck = new QCheckBox(QStringLiteral("Erasing Pattern"), skip);
+    skipConfirmationCheck = new QCheckBox(QStringLiteral("Confirmation"), skip);
+    skipFileSystemCheck->setObjectName(QStringLiteral("skipFileSystemCheck"));
+    skipPatternCheck->setObjectName(QStringLiteral("skipPatternCheck"));
+    skipConfirmationCheck->setObjectName(QStringLiteral("skipConfirmationCheck"));
+    skipLayout->addWidget(skipFileSystemCheck);
+    skipLayout->addWidget(skipPatternCheck);
+    skipLayout->addWidget(skipConfirmationCheck);
 
-    ThreadPriority = new QGroupBox(QStringLiteral(" Thread Priority  "), this);
-    ThreadPriority->setObjectName(QStringLiteral("ThreadPriority"));
-    ThreadPriority->setGeometry(216, 16, 201, 177);
-    auto *priorityLayout = new QVBoxLayout(ThreadPriority);
+    priorityBox = new QGroupBox(QStringLiteral(" Thread Priority  "), this);
+    priorityBox->setObjectName(QStringLiteral("priorityBox"));
+    priorityBox->setGeometry(216, 16, 201, 177);
+    auto *priorityLayout = new QVBoxLayout(priorityBox);
     m_priorityGroup = new QButtonGroup(this);
     const QStringList items = threadPriorityItems();
     for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items[i], ThreadPriority);
+        auto *button = new QRadioButton(items[i], priorityBox);
         m_priorityGroup->addButton(button, i);
         m_priorityButtons.append(button);
         priorityLayout->addWidget(button);
@@ -51,36 +51,36 @@ TfrmSettings::TfrmSettings(QWidget *parent)
     auto *labelFrame = new QGroupBox(QStringLiteral(" Volume Label "), this);
     labelFrame->setGeometry(16, 136, 177, 57);
     // Empty by default: a format keeps each drive's own label.
-    eVolumeLabel = new QLineEdit(labelFrame);
-    eVolumeLabel->setObjectName(QStringLiteral("eVolumeLabel"));
-    eVolumeLabel->setGeometry(16, 22, 121, 23);
-    eVolumeLabel->installEventFilter(this);
+    volumeLabelEdit = new QLineEdit(labelFrame);
+    volumeLabelEdit->setObjectName(QStringLiteral("volumeLabelEdit"));
+    volumeLabelEdit->setGeometry(16, 22, 121, 23);
+    volumeLabelEdit->installEventFilter(this);
 
-    cVerify = new QCheckBox(QStringLiteral("Verify after wiping"), this);
-    cVerify->setObjectName(QStringLiteral("cVerify"));
-    cVerify->setGeometry(24, 202, 300, 22);
-    cVerify->setChecked(true);
+    verifyCheck = new QCheckBox(QStringLiteral("Verify after wiping"), this);
+    verifyCheck->setObjectName(QStringLiteral("verifyCheck"));
+    verifyCheck->setGeometry(24, 202, 300, 22);
+    verifyCheck->setChecked(true);
 
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
     rule->setGeometry(16, 230, 401, 2);
 
-    bOK = new QPushButton(QStringLiteral("OK"), this);
-    bOK->setObjectName(QStringLiteral("bOK"));
-    bOK->setGeometry(233, 240, 89, 25);
-    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    bCancel->setGeometry(328, 240, 89, 25);
-    bCancel->setAutoDefault(false);
-    connect(bCancel, &QPushButton::clicked, this, &TfrmSettings::cancel);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setGeometry(233, 240, 89, 25);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(328, 240, 89, 25);
+    cancelButton->setAutoDefault(false);
+    connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancel);
     // Enter typed into the label does nothing, so OK is no default button.
-    bOK->setAutoDefault(false);
-    bOK->setDefault(false);
-    connect(bOK, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    okButton->setAutoDefault(false);
+    okButton->setDefault(false);
+    connect(okButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 }
 
-TfrmSettings::~TfrmSettings()
+SettingsDialog::~SettingsDialog()
 {
     // At the end of the run: what was loaded and not stored since is stored now.
     if (!m_store.storedSinceLoad()) {
@@ -89,18 +89,18 @@ TfrmSettings::~TfrmSettings()
     }
 }
 
-QStringList TfrmSettings::threadPriorityItems()
+QStringList SettingsDialog::threadPriorityItems()
 {
     return {QStringLiteral("Idle"), QStringLiteral("Lowest"), QStringLiteral("Lower"),
             QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Highest")};
 }
 
-int TfrmSettings::threadPriorityIndex() const
+int SettingsDialog::threadPriorityIndex() const
 {
     return m_priorityGroup->checkedId();
 }
 
-void TfrmSettings::setThreadPriorityIndex(int index)
+void SettingsDialog::setThreadPriorityIndex(int index)
 {
     index = clampItemIndex(index, int(m_priorityButtons.size()));
     if (index < 0) {
@@ -114,47 +114,47 @@ void TfrmSettings::setThreadPriorityIndex(int index)
     m_priorityButtons[index]->setChecked(true);
 }
 
-bool TfrmSettings::acceptsLabelChar(QChar c)
+bool SettingsDialog::acceptsLabelChar(QChar c)
 {
     const ushort code = c.unicode();
     return code == 8 || (code >= 65 && code <= 122);
 }
 
-void TfrmSettings::load()
+void SettingsDialog::load()
 {
     if (!m_store.beginLoad())
         return;
-    if (const auto v = m_store.readChecked(option_names::cConfirmation))
-        cConfirmation->setChecked(*v);
-    if (const auto v = m_store.readChecked(option_names::cErasingPattern))
-        cErasingPattern->setChecked(*v);
-    if (const auto v = m_store.readChecked(option_names::cFileSystem))
-        cFileSystem->setChecked(*v);
+    if (const auto v = m_store.readChecked(option_names::skipConfirmationCheck))
+        skipConfirmationCheck->setChecked(*v);
+    if (const auto v = m_store.readChecked(option_names::skipPatternCheck))
+        skipPatternCheck->setChecked(*v);
+    if (const auto v = m_store.readChecked(option_names::skipFileSystemCheck))
+        skipFileSystemCheck->setChecked(*v);
     // A negative index would leave the wipe without a priority; keep the selection.
     if (const auto v = m_store.readItemIndex(option_names::ThreadPriority); v && *v >= 0)
         setThreadPriorityIndex(*v);
-    if (const auto v = m_store.readText(option_names::eVolumeLabel))
-        eVolumeLabel->setText(*v);
-    if (const auto v = m_store.readChecked(option_names::cVerify))
-        cVerify->setChecked(*v);
+    if (const auto v = m_store.readText(option_names::volumeLabelEdit))
+        volumeLabelEdit->setText(*v);
+    if (const auto v = m_store.readChecked(option_names::verifyCheck))
+        verifyCheck->setChecked(*v);
 }
 
-bool TfrmSettings::store(QString *failure)
+bool SettingsDialog::store(QString *failure)
 {
     auto writer = m_store.beginStore();
-    writer.writeChecked(option_names::cConfirmation, cConfirmation->isChecked());
-    writer.writeChecked(option_names::cErasingPattern, cErasingPattern->isChecked());
-    writer.writeChecked(option_names::cFileSystem, cFileSystem->isChecked());
+    writer.writeChecked(option_names::skipConfirmationCheck, skipConfirmationCheck->isChecked());
+    writer.writeChecked(option_names::skipPatternCheck, skipPatternCheck->isChecked());
+    writer.writeChecked(option_names::skipFileSystemCheck, skipFileSystemCheck->isChecked());
     writer.writeItemIndex(option_names::ThreadPriority, threadPriorityIndex());
-    writer.writeText(option_names::eVolumeLabel, eVolumeLabel->text());
-    writer.writeChecked(option_names::cVerify, cVerify->isChecked());
+    writer.writeText(option_names::volumeLabelEdit, volumeLabelEdit->text());
+    writer.writeChecked(option_names::verifyCheck, verifyCheck->isChecked());
     if (writer.commit())
         return true;
     *failure = writer.failureText();
     return false;
 }
 
-bool TfrmSettings::storeOptions()
+bool SettingsDialog::storeOptions()
 {
     QString failure;
     if (store(&failure))
@@ -163,30 +163,30 @@ bool TfrmSettings::storeOptions()
     return false;
 }
 
-TfrmSettings::Values TfrmSettings::values() const
+SettingsDialog::Values SettingsDialog::values() const
 {
-    return {cFileSystem->isChecked(), cErasingPattern->isChecked(), cConfirmation->isChecked(),
-            threadPriorityIndex(), eVolumeLabel->text(), cVerify->isChecked()};
+    return {skipFileSystemCheck->isChecked(), skipPatternCheck->isChecked(), skipConfirmationCheck->isChecked(),
+            threadPriorityIndex(), volumeLabelEdit->text(), verifyCheck->isChecked()};
 }
 
-void TfrmSettings::setValues(const Values &v)
+void SettingsDialog::setValues(const Values &v)
 {
-    cFileSystem->setChecked(v.fileSystem);
-    cErasingPattern->setChecked(v.erasingPattern);
-    cConfirmation->setChecked(v.confirmation);
+    skipFileSystemCheck->setChecked(v.fileSystem);
+    skipPatternCheck->setChecked(v.erasingPattern);
+    skipConfirmationCheck->setChecked(v.confirmation);
     setThreadPriorityIndex(v.priority);
-    eVolumeLabel->setText(v.label);
-    cVerify->setChecked(v.verify);
+    volumeLabelEdit->setText(v.label);
+    verifyCheck->setChecked(v.verify);
 }
 
-void TfrmSettings::cancel()
+void SettingsDialog::cancel()
 {
     // The workflow reads these controls: they go back to what was in force.
     setValues(m_shown);
     QDialog::done(QDialog::Rejected);
 }
 
-void TfrmSettings::showEvent(QShowEvent *event)
+void SettingsDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         load();
@@ -195,7 +195,7 @@ void TfrmSettings::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TfrmSettings::keyPressEvent(QKeyEvent *event)
+void SettingsDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         done(QDialog::Rejected);
@@ -207,9 +207,9 @@ void TfrmSettings::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool TfrmSettings::eventFilter(QObject *watched, QEvent *event)
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == eVolumeLabel && event->type() == QEvent::KeyPress) {
+    if (watched == volumeLabelEdit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape)
             return false; // closes the dialog
@@ -227,7 +227,7 @@ bool TfrmSettings::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmSettings::done(int result)
+void SettingsDialog::done(int result)
 {
     QString failure;
     if (!store(&failure)) {

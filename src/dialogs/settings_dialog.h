@@ -16,23 +16,23 @@ namespace oblivo {
 // label for the format. One instance lives for the whole run; the workflow reads its
 // controls. It loads the stored options whenever it is shown and stores them whenever
 // it closes, except by Cancel.
-class TfrmSettings : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSettings(QWidget *parent = nullptr);
-    ~TfrmSettings() override;
+    explicit SettingsDialog(QWidget *parent = nullptr);
+    ~SettingsDialog() override;
 
-    QCheckBox *cFileSystem = nullptr;
-    QCheckBox *cErasingPattern = nullptr;
-    QCheckBox *cConfirmation = nullptr;
-    QGroupBox *ThreadPriority = nullptr;
-    QLineEdit *eVolumeLabel = nullptr; // empty: a format keeps the drive's current label
-    QCheckBox *cVerify = nullptr;      // read the free space back after the last pass
-    QPushButton *bOK = nullptr;
+    QCheckBox *skipFileSystemCheck = nullptr;
+    QCheckBox *skipPatternCheck = nullptr;
+    QCheckBox *skipConfirmationCheck = nullptr;
+    QGroupBox *priorityBox = nullptr;
+    QLineEdit *volumeLabelEdit = nullptr; // empty: a format keeps the drive's current label
+    QCheckBox *verifyCheck = nullptr;      // read the free space back after the last pass
+    QPushButton *okButton = nullptr;
     // Puts back what the dialog showed when it opened and closes without storing.
-    QPushButton *bCancel = nullptr;
+    QPushButton *cancelButton = nullptr;
 
-    // Item index of ThreadPriority, -1 when no item is selected.
+    // Item index of priorityBox, -1 when no item is selected.
     int threadPriorityIndex() const;
     void setThreadPriorityIndex(int index);
     static QStringList threadPriorityItems();

@@ -25,7 +25,7 @@ namespace oblivo {
 // ones grey. Clicking it does nothing.
 class WizardRouteMap : public QWidget {
 public:
-    explicit WizardRouteMap(TfrmWizard *wizard)
+    explicit WizardRouteMap(WipeWizard *wizard)
         : QWidget(wizard)
         , m_wizard(wizard)
     {
@@ -41,7 +41,7 @@ protected:
     {
         QPainter painter(this);
         const QColor grey = palette().color(QPalette::Dark);
-        for (int page = 0; page < TfrmWizard::PageCount; ++page) {
+        for (int page = 0; page < WipeWizard::PageCount; ++page) {
             QFont font = painter.font();
             font.setPixelSize(11);
             font.setBold(page == m_wizard->activePage());
@@ -51,12 +51,12 @@ protected:
             const int top = 16 + page * 30;
             painter.fillRect(QRect(12, top + 4, 7, 7), colour);
             painter.drawText(QRect(26, top - 2, width() - 30, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                             TfrmWizard::pageTitle(page));
+                             WipeWizard::pageTitle(page));
         }
     }
 
 private:
-    TfrmWizard *m_wizard;
+    WipeWizard *m_wizard;
 };
 
 namespace {
@@ -92,7 +92,7 @@ QPushButton *navButton(const QString &text, QWidget *parent)
 
 } // namespace
 
-TfrmWizard::TfrmWizard(QWidget *parent)
+WipeWizard::WipeWizard(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmWizard"));
@@ -140,13 +140,13 @@ TfrmWizard::TfrmWizard(QWidget *parent)
     auto *l1 = new QVBoxLayout(page1);
     l1->setContentsMargins(24, 12, 24, 8);
     m_fileSystemGroup = new QButtonGroup(this);
-    FileSystem = radioGroup(QStringLiteral(" File System "), fileSystemItems(), m_fileSystemGroup, page1);
-    FileSystem->setObjectName(QStringLiteral("FileSystem"));
-    l1->addWidget(FileSystem);
-    OptQuickFmt = new QCheckBox(QStringLiteral("Perform Quick Format"), page1);
-    OptQuickFmt->setObjectName(QStringLiteral("OptQuickFmt"));
-    OptQuickFmt->setChecked(true);
-    l1->addWidget(OptQuickFmt);
+    fileSystemBox = radioGroup(QStringLiteral(" File System "), fileSystemItems(), m_fileSystemGroup, page1);
+    fileSystemBox->setObjectName(QStringLiteral("fileSystemBox"));
+    l1->addWidget(fileSystemBox);
+    quickFormatCheck = new QCheckBox(QStringLiteral("Perform Quick Format"), page1);
+    quickFormatCheck->setObjectName(QStringLiteral("quickFormatCheck"));
+    quickFormatCheck->setChecked(true);
+    l1->addWidget(quickFormatCheck);
     l1->addStretch();
     m_pages->addWidget(page1);
 
@@ -155,14 +155,14 @@ TfrmWizard::TfrmWizard(QWidget *parent)
     auto *l2 = new QVBoxLayout(page2);
     l2->setContentsMargins(8, 8, 8, 6);
     m_patternGroup = new QButtonGroup(this);
-    cmbAlg = radioGroup(QStringLiteral(" Erasing Pattern "), patternItems(), m_patternGroup, page2);
-    cmbAlg->setObjectName(QStringLiteral("cmbAlg"));
+    methodBox = radioGroup(QStringLiteral(" Erasing Pattern "), patternItems(), m_patternGroup, page2);
+    methodBox->setObjectName(QStringLiteral("methodBox"));
     // The longest method names fit the page at this size.
-    QFont patternFont = cmbAlg->font();
+    QFont patternFont = methodBox->font();
     patternFont.setPixelSize(10);
     for (QAbstractButton *b : m_patternGroup->buttons())
         b->setFont(patternFont);
-    l2->addWidget(cmbAlg);
+    l2->addWidget(methodBox);
     m_pages->addWidget(page2);
 
     // Page 3: typed confirmation.
@@ -176,28 +176,28 @@ TfrmWizard::TfrmWizard(QWidget *parent)
     warnTitle->setStyleSheet(QStringLiteral("color: red;"));
     warnTitle->setAlignment(Qt::AlignCenter);
     l3->addWidget(warnTitle);
-    labWarning = new QLabel(QStringLiteral("ALL DATA ON DRIVE WILL BE DESTROYED"), page3);
-    labWarning->setObjectName(QStringLiteral("labWarning"));
-    QFont bold = labWarning->font();
+    warningLabel = new QLabel(QStringLiteral("ALL DATA ON DRIVE WILL BE DESTROYED"), page3);
+    warningLabel->setObjectName(QStringLiteral("warningLabel"));
+    QFont bold = warningLabel->font();
     bold.setBold(true);
-    labWarning->setFont(bold);
-    labWarning->setAlignment(Qt::AlignCenter);
-    labWarning->setFixedWidth(417);
-    labWarning->setWordWrap(true);
-    l3->addWidget(labWarning, 0, Qt::AlignHCenter);
-    labDisk = new QLabel(page3);
-    labDisk->setObjectName(QStringLiteral("labDisk"));
-    labDisk->setAlignment(Qt::AlignCenter);
-    labDisk->setFixedWidth(417);
-    labDisk->setWordWrap(true);
-    labDisk->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    labDisk->hide();
-    l3->addWidget(labDisk, 0, Qt::AlignHCenter);
+    warningLabel->setFont(bold);
+    warningLabel->setAlignment(Qt::AlignCenter);
+    warningLabel->setFixedWidth(417);
+    warningLabel->setWordWrap(true);
+    l3->addWidget(warningLabel, 0, Qt::AlignHCenter);
+    diskLabel = new QLabel(page3);
+    diskLabel->setObjectName(QStringLiteral("diskLabel"));
+    diskLabel->setAlignment(Qt::AlignCenter);
+    diskLabel->setFixedWidth(417);
+    diskLabel->setWordWrap(true);
+    diskLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    diskLabel->hide();
+    l3->addWidget(diskLabel, 0, Qt::AlignHCenter);
     l3->addSpacing(12);
-    edConfirm = new QLineEdit(page3);
-    edConfirm->setObjectName(QStringLiteral("edConfirm"));
-    edConfirm->setFixedWidth(200);
-    l3->addWidget(edConfirm, 0, Qt::AlignHCenter);
+    confirmationEdit = new QLineEdit(page3);
+    confirmationEdit->setObjectName(QStringLiteral("confirmationEdit"));
+    confirmationEdit->setFixedWidth(200);
+    l3->addWidget(confirmationEdit, 0, Qt::AlignHCenter);
     auto *instruction = new QLabel(
         QStringLiteral("Type `ERASE ALL` in the box and click Finish button to start erasing disk"), page3);
     instruction->setWordWrap(true);
@@ -211,63 +211,63 @@ TfrmWizard::TfrmWizard(QWidget *parent)
     bar->setFixedHeight(42);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 8, 8, 9);
-    bToStart = navButton(QStringLiteral("To &Start Page"), bar);
-    bToLast = navButton(QStringLiteral("To &Last Page"), bar);
-    bHelp = navButton(QStringLiteral("&Help"), bar);
-    bBack = navButton(QStringLiteral("< &Back"), bar);
-    bNext = navButton(QStringLiteral("&Next >"), bar);
-    bFinish = navButton(QStringLiteral("&Finish"), bar);
-    bCancel = navButton(QStringLiteral("Cancel"), bar);
-    for (QPushButton *hidden : {bToStart, bToLast, bHelp})
+    firstPageButton = navButton(QStringLiteral("To &Start Page"), bar);
+    lastPageButton = navButton(QStringLiteral("To &Last Page"), bar);
+    helpButton = navButton(QStringLiteral("&Help"), bar);
+    backButton = navButton(QStringLiteral("< &Back"), bar);
+    nextButton = navButton(QStringLiteral("&Next >"), bar);
+    finishButton = navButton(QStringLiteral("&Finish"), bar);
+    cancelButton = navButton(QStringLiteral("Cancel"), bar);
+    for (QPushButton *hidden : {firstPageButton, lastPageButton, helpButton})
         hidden->hide();
-    barLayout->addWidget(bToStart);
-    barLayout->addWidget(bToLast);
-    barLayout->addWidget(bHelp);
+    barLayout->addWidget(firstPageButton);
+    barLayout->addWidget(lastPageButton);
+    barLayout->addWidget(helpButton);
     barLayout->addStretch();
-    barLayout->addWidget(bBack);
-    barLayout->addWidget(bNext);
-    barLayout->addWidget(bFinish);
+    barLayout->addWidget(backButton);
+    barLayout->addWidget(nextButton);
+    barLayout->addWidget(finishButton);
     barLayout->addSpacing(8);
-    barLayout->addWidget(bCancel);
+    barLayout->addWidget(cancelButton);
     auto *barRule = new QFrame(this);
     barRule->setFrameShape(QFrame::HLine);
     barRule->setFrameShadow(QFrame::Sunken);
     right->addWidget(barRule);
     right->addWidget(bar);
 
-    connect(bNext, &QPushButton::clicked, this, &TfrmWizard::nextClick);
-    connect(bBack, &QPushButton::clicked, this, &TfrmWizard::backClick);
-    connect(bFinish, &QPushButton::clicked, this, &TfrmWizard::finishClick);
-    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(nextButton, &QPushButton::clicked, this, &WipeWizard::nextClick);
+    connect(backButton, &QPushButton::clicked, this, &WipeWizard::backClick);
+    connect(finishButton, &QPushButton::clicked, this, &WipeWizard::finishClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     setFileSystemIndex(0);
     setEraseMethod(0);
     showPage(FileSystemPage);
 }
 
-TfrmWizard::~TfrmWizard()
+WipeWizard::~WipeWizard()
 {
     if (!m_store.storedSinceLoad())
         storeChoices();
 }
 
-void TfrmWizard::setDiskCaptionSource(std::function<QString()> source)
+void WipeWizard::setDiskCaptionSource(std::function<QString()> source)
 {
     m_diskCaption = std::move(source);
 }
 
-QString TfrmWizard::pageTitle(int page)
+QString WipeWizard::pageTitle(int page)
 {
     static const char *const titles[] = {"File System", "Erasing Pattern", "Finish"};
     return page >= 0 && page < PageCount ? QString::fromLatin1(titles[page]) : QString();
 }
 
-QStringList TfrmWizard::fileSystemItems()
+QStringList WipeWizard::fileSystemItems()
 {
     return fs::fileSystemNames();
 }
 
-QStringList TfrmWizard::patternItems()
+QStringList WipeWizard::patternItems()
 {
     QStringList items;
     for (int method = 0; method < kEraseMethodCount; ++method)
@@ -275,63 +275,63 @@ QStringList TfrmWizard::patternItems()
     return items;
 }
 
-int TfrmWizard::fileSystemIndex() const { return m_fileSystemGroup->checkedId(); }
-bool TfrmWizard::quickFormat() const { return OptQuickFmt->isChecked(); }
-int TfrmWizard::eraseMethod() const { return m_patternGroup->checkedId(); }
+int WipeWizard::fileSystemIndex() const { return m_fileSystemGroup->checkedId(); }
+bool WipeWizard::quickFormat() const { return quickFormatCheck->isChecked(); }
+int WipeWizard::eraseMethod() const { return m_patternGroup->checkedId(); }
 
-QString TfrmWizard::fileSystemText() const
+QString WipeWizard::fileSystemText() const
 {
     const int i = fileSystemIndex();
     return i >= 0 ? fileSystemItems().value(i) : QString();
 }
 
-QString TfrmWizard::eraseMethodText() const
+QString WipeWizard::eraseMethodText() const
 {
     const int i = eraseMethod();
     return i >= 0 ? patternItems().value(i) : QString();
 }
 
-void TfrmWizard::setFileSystemIndex(int index)
+void WipeWizard::setFileSystemIndex(int index)
 {
     index = clampItemIndex(index, int(fileSystemItems().size()));
     if (index >= 0)
         m_fileSystemGroup->button(index)->setChecked(true);
 }
 
-void TfrmWizard::setEraseMethod(int index)
+void WipeWizard::setEraseMethod(int index)
 {
     index = clampItemIndex(index, int(patternItems().size()));
     if (index >= 0)
         m_patternGroup->button(index)->setChecked(true);
 }
 
-QString TfrmWizard::warningText(const QString &diskCaption)
+QString WipeWizard::warningText(const QString &diskCaption)
 {
     return QStringLiteral("ALL DATA ON DRIVE ") + diskCaption + QStringLiteral("  WILL BE DESTROYED");
 }
 
-bool TfrmWizard::confirmationMatches(const QString &typed)
+bool WipeWizard::confirmationMatches(const QString &typed)
 {
     return isEraseConfirmation(typed);
 }
 
-void TfrmWizard::setDiskDescription(const QString &text)
+void WipeWizard::setDiskDescription(const QString &text)
 {
-    labDisk->setText(text);
-    labDisk->setVisible(!text.isEmpty());
+    diskLabel->setText(text);
+    diskLabel->setVisible(!text.isEmpty());
 }
 
-bool TfrmWizard::isPageEnabled(int page) const
+bool WipeWizard::isPageEnabled(int page) const
 {
     return page >= 0 && page < PageCount && m_enabled[page];
 }
 
-bool TfrmWizard::anyPageEnabled() const
+bool WipeWizard::anyPageEnabled() const
 {
     return m_enabled[0] || m_enabled[1] || m_enabled[2];
 }
 
-int TfrmWizard::nextEnabledAfter(int page) const
+int WipeWizard::nextEnabledAfter(int page) const
 {
     for (int p = page + 1; p < PageCount; ++p)
         if (m_enabled[p])
@@ -339,7 +339,7 @@ int TfrmWizard::nextEnabledAfter(int page) const
     return -1;
 }
 
-int TfrmWizard::enabledBefore(int page) const
+int WipeWizard::enabledBefore(int page) const
 {
     for (int p = page - 1; p >= 0; --p)
         if (m_enabled[p])
@@ -347,12 +347,12 @@ int TfrmWizard::enabledBefore(int page) const
     return -1;
 }
 
-int TfrmWizard::lastEnabledPage() const
+int WipeWizard::lastEnabledPage() const
 {
     return enabledBefore(PageCount);
 }
 
-void TfrmWizard::setPageEnabled(int page, bool enabled)
+void WipeWizard::setPageEnabled(int page, bool enabled)
 {
     if (page < 0 || page >= PageCount)
         return;
@@ -368,14 +368,14 @@ void TfrmWizard::setPageEnabled(int page, bool enabled)
     }
 }
 
-void TfrmWizard::selectFirstEnabledPage()
+void WipeWizard::selectFirstEnabledPage()
 {
     const int first = nextEnabledAfter(-1);
     if (first >= 0)
         showPage(first);
 }
 
-void TfrmWizard::showPage(int page)
+void WipeWizard::showPage(int page)
 {
     m_active = page;
     m_pages->setCurrentIndex(page);
@@ -387,21 +387,21 @@ void TfrmWizard::showPage(int page)
     m_header->setPalette(headerPalette);
 
     const bool last = page == FinishPage;
-    bNext->setVisible(!last);
-    bFinish->setVisible(last);
-    bBack->setEnabled(enabledBefore(page) >= 0);
-    const bool nextIsDefault = bNext->isVisibleTo(this) && bNext->isEnabled();
-    bNext->setDefault(nextIsDefault);
-    bFinish->setDefault(!nextIsDefault);
+    nextButton->setVisible(!last);
+    finishButton->setVisible(last);
+    backButton->setEnabled(enabledBefore(page) >= 0);
+    const bool nextIsDefault = nextButton->isVisibleTo(this) && nextButton->isEnabled();
+    nextButton->setDefault(nextIsDefault);
+    finishButton->setDefault(!nextIsDefault);
     m_routeMap->update();
 
     if (page == FileSystemPage)
-        OptQuickFmt->setFocus();
+        quickFormatCheck->setFocus();
     else if (page == FinishPage)
-        edConfirm->setFocus();
+        confirmationEdit->setFocus();
 }
 
-void TfrmWizard::nextClick()
+void WipeWizard::nextClick()
 {
     if (m_active == lastEnabledPage()) {
         done(QDialog::Accepted);
@@ -412,36 +412,36 @@ void TfrmWizard::nextClick()
         showPage(next);
 }
 
-void TfrmWizard::backClick()
+void WipeWizard::backClick()
 {
     const int before = enabledBefore(m_active);
     if (before >= 0)
         showPage(before);
 }
 
-void TfrmWizard::finishClick()
+void WipeWizard::finishClick()
 {
-    if (!confirmationMatches(edConfirm->text())) {
+    if (!confirmationMatches(confirmationEdit->text())) {
         Ask::show(this, {QMessageBox::NoIcon, QString(), QStringLiteral("The text entered is not equal!"),
                          QMessageBox::Ok, QMessageBox::Ok, {}});
-        edConfirm->setFocus();
+        confirmationEdit->setFocus();
         return;
     }
     done(QDialog::Accepted);
 }
 
-void TfrmWizard::showEvent(QShowEvent *event)
+void WipeWizard::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         loadChoices();
         selectFirstEnabledPage();
         const QString caption = m_diskCaption ? m_diskCaption() : QString();
-        labWarning->setText(warningText(caption));
+        warningLabel->setText(warningText(caption));
     }
     QDialog::showEvent(event);
 }
 
-void TfrmWizard::loadChoices()
+void WipeWizard::loadChoices()
 {
     if (!m_store.beginLoad())
         return;
@@ -449,23 +449,23 @@ void TfrmWizard::loadChoices()
     // without a method; keep the current choice then.
     if (const auto v = m_store.readItemIndex(option_names::FileSystem); v && *v >= 0)
         setFileSystemIndex(*v);
-    if (const auto v = m_store.readChecked(option_names::OptQuickFmt))
-        OptQuickFmt->setChecked(*v);
-    if (const auto v = m_store.readItemIndex(option_names::cmbAlg); v && *v >= 0)
+    if (const auto v = m_store.readChecked(option_names::quickFormatCheck))
+        quickFormatCheck->setChecked(*v);
+    if (const auto v = m_store.readItemIndex(option_names::methodBox); v && *v >= 0)
         setEraseMethod(*v);
 }
 
-void TfrmWizard::storeChoices()
+void WipeWizard::storeChoices()
 {
     auto writer = m_store.beginStore();
     writer.writeItemIndex(option_names::FileSystem, fileSystemIndex());
-    writer.writeChecked(option_names::OptQuickFmt, OptQuickFmt->isChecked());
-    writer.writeItemIndex(option_names::cmbAlg, eraseMethod());
+    writer.writeChecked(option_names::quickFormatCheck, quickFormatCheck->isChecked());
+    writer.writeItemIndex(option_names::methodBox, eraseMethod());
     if (!writer.commit() && isVisible())
         Ask::error(this, QString(), writer.failureText());
 }
 
-void TfrmWizard::done(int result)
+void WipeWizard::done(int result)
 {
     storeChoices();
     QDialog::done(result);

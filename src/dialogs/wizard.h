@@ -20,13 +20,13 @@ class WizardRouteMap;
 // "Wiping Disk": file system and quick format, erasing pattern, typed confirmation.
 // Pages can be switched off (skipped); the three choices are loaded when the wizard is
 // shown and stored whenever it closes.
-class TfrmWizard : public QDialog {
+class WipeWizard : public QDialog {
     Q_OBJECT
 public:
     enum Page { FileSystemPage = 0, PatternPage = 1, FinishPage = 2, PageCount = 3 };
 
-    explicit TfrmWizard(QWidget *parent = nullptr);
-    ~TfrmWizard() override;
+    explicit WipeWizard(QWidget *parent = nullptr);
+    ~WipeWizard() override;
 
     // The caption of the drive to be wiped, read when the wizard is shown.
     void setDiskCaptionSource(std::function<QString()> source);
@@ -40,20 +40,20 @@ public:
     static QString pageTitle(int page);
 
     // Controls the workflow reads after an OK result.
-    QGroupBox *FileSystem = nullptr;
-    QCheckBox *OptQuickFmt = nullptr;
-    QGroupBox *cmbAlg = nullptr;
-    QLineEdit *edConfirm = nullptr;
-    QLabel *labWarning = nullptr;
-    QLabel *labDisk = nullptr; // what exactly will be destroyed: disk model, serial, device
+    QGroupBox *fileSystemBox = nullptr;
+    QCheckBox *quickFormatCheck = nullptr;
+    QGroupBox *methodBox = nullptr;
+    QLineEdit *confirmationEdit = nullptr;
+    QLabel *warningLabel = nullptr;
+    QLabel *diskLabel = nullptr; // what exactly will be destroyed: disk model, serial, device
 
-    QPushButton *bBack = nullptr;
-    QPushButton *bNext = nullptr;
-    QPushButton *bFinish = nullptr;
-    QPushButton *bCancel = nullptr;
-    QPushButton *bToStart = nullptr;
-    QPushButton *bToLast = nullptr;
-    QPushButton *bHelp = nullptr;
+    QPushButton *backButton = nullptr;
+    QPushButton *nextButton = nullptr;
+    QPushButton *finishButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QPushButton *firstPageButton = nullptr;
+    QPushButton *lastPageButton = nullptr;
+    QPushButton *helpButton = nullptr;
 
     static QStringList fileSystemItems();
     static QStringList patternItems();

@@ -4,24 +4,24 @@
 
 namespace oblivo {
 
-TssStopWatch::TssStopWatch() : TssStopWatch(&TssStopWatch::systemTick) {}
+Stopwatch::Stopwatch() : Stopwatch(&Stopwatch::systemTick) {}
 
-TssStopWatch::TssStopWatch(TickSource ticks) : m_ticks(std::move(ticks)) {}
+Stopwatch::Stopwatch(TickSource ticks) : m_ticks(std::move(ticks)) {}
 
-uint32_t TssStopWatch::systemTick()
+uint32_t Stopwatch::systemTick()
 {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     return static_cast<uint32_t>(ms);
 }
 
-void TssStopWatch::Reset()
+void Stopwatch::reset()
 {
     m_seconds = 0;
     m_startTick = m_ticks();
 }
 
-void TssStopWatch::Start()
+void Stopwatch::start()
 {
     if (m_running)
         return;
@@ -29,7 +29,7 @@ void TssStopWatch::Start()
     m_startTick = m_ticks();
 }
 
-void TssStopWatch::Stop()
+void Stopwatch::stop()
 {
     if (!m_running)
         return;
@@ -37,19 +37,19 @@ void TssStopWatch::Stop()
     m_running = false;
 }
 
-int TssStopWatch::ElapsedSeconds()
+int Stopwatch::elapsedSeconds()
 {
     if (m_running)
         update();
     return m_seconds;
 }
 
-QString TssStopWatch::ElapsedText()
+QString Stopwatch::elapsedText()
 {
-    return oblivo::ElapsedText(ElapsedSeconds());
+    return oblivo::elapsedText(elapsedSeconds());
 }
 
-void TssStopWatch::update()
+void Stopwatch::update()
 {
     // Modulo 2^32 and read signed: a wrapped tick count still gives the right
     // difference, and 2^31 ms or more counts as no progress.
@@ -60,7 +60,7 @@ void TssStopWatch::update()
         m_seconds = 1;
 }
 
-QString ElapsedText(int seconds)
+QString elapsedText(int seconds)
 {
     const int h = seconds / 3600;
     const int m = seconds / 60 - h * 60;

@@ -6,20 +6,20 @@
 namespace oblivo {
 
 // Elapsed whole seconds from a 32-bit millisecond tick, as the wipe reports them.
-class TssStopWatch {
+class Stopwatch {
 public:
     using TickSource = std::function<uint32_t()>;
 
-    TssStopWatch();
-    explicit TssStopWatch(TickSource ticks);
+    Stopwatch();
+    explicit Stopwatch(TickSource ticks);
 
-    void Reset();
-    void Start();
-    void Stop();
-    int ElapsedSeconds();
-    QString ElapsedText();
+    void reset();
+    void start();
+    void stop();
+    int elapsedSeconds();
+    QString elapsedText();
 
-    bool Running() const { return m_running; }
+    bool running() const { return m_running; }
 
     // The system's millisecond tick, modulo 2^32.
     static uint32_t systemTick();
@@ -34,6 +34,6 @@ private:
 };
 
 // h:mm:ss with every field padded to two digits ("01:02:05", "100:00:00").
-QString ElapsedText(int seconds);
+QString elapsedText(int seconds);
 
 } // namespace oblivo

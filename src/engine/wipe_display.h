@@ -6,13 +6,13 @@ class QObject;
 
 namespace oblivo {
 
-class TssStopWatch;
+class Stopwatch;
 
 // What the wipe engine, the workflow and the format driver report to: the task log,
 // status line, progress bar, toolbar buttons, the running/stop flags and the wipe's
 // stopwatch. The main window implements it; the command-line tool has a console one.
 //
-// Everything but AddTaskLine and runOnUiThread is called on the user-interface thread.
+// Everything but addTaskLine and runOnUiThread is called on the user-interface thread.
 class WipeDisplay {
 public:
     virtual ~WipeDisplay() = default;
@@ -20,14 +20,14 @@ public:
     // Appends one line (icon 0 information, 1 warning or failure). Callable from any
     // thread: the append happens on the user-interface thread, in call order, and the
     // call returns when it is done.
-    virtual void AddTaskLine(const QString &text, int icon) = 0;
+    virtual void addTaskLine(const QString &text, int icon) = 0;
     // A line about a cluster of a drive (a range that does not hold the last pass): a
     // window lets the user open it in the cluster viewer. Plain text elsewhere.
-    virtual void AddClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster)
+    virtual void addClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster)
     {
         (void)letter;
         (void)cluster;
-        AddTaskLine(text, icon);
+        addTaskLine(text, icon);
     }
 
     virtual void setStatusLine(const QString &text) = 0;
@@ -43,8 +43,8 @@ public:
     virtual int progressMaximum() const = 0;
     virtual int progressPosition() const = 0;
 
-    // Toolbar: "  Wipe Disk   " (bStartWipe), "Stop" (bStoped), "View Data" (bVerify),
-    // "Refresh" (bRefresh), "Settings" (bOptions).
+    // Toolbar: "  Wipe Disk   " (wipeButton), "Stop" (stopButton), "View Data" (viewDataButton),
+    // "Refresh" (refreshButton), "Settings" (settingsButton).
     virtual void setStartWipeVisible(bool visible) = 0;
     virtual void setStartWipeEnabled(bool enabled) = 0;
     virtual void setStopVisible(bool visible) = 0;
@@ -56,7 +56,7 @@ public:
     virtual bool wipeRunning() const = 0;
     virtual bool stopRequested() const = 0;
 
-    virtual TssStopWatch &wipeWatch() = 0;
+    virtual Stopwatch &wipeWatch() = 0;
 
     // The object living on the user-interface thread; hand-offs run there.
     virtual QObject *uiContext() = 0;

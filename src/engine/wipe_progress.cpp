@@ -6,7 +6,7 @@
 
 namespace oblivo {
 
-void TOblivoWiper::ShowFillStart()
+void FreeSpaceWiper::showFillStart()
 {
     m_display.setProgressMinimum(0);
     m_display.setProgressPosition(0);
@@ -16,13 +16,13 @@ void TOblivoWiper::ShowFillStart()
     m_display.setStopVisible(true);
 }
 
-void TOblivoWiper::ShowFillProgress()
+void FreeSpaceWiper::showFillProgress()
 {
     if (m_display.stopRequested())
         Cancelled = true;
     if (Cancelled)
-        m_display.AddTaskLine(QStringLiteral("Canceled. Wait for finish..."), 1);
-    const int e = FillWatch->ElapsedSeconds();
+        m_display.addTaskLine(QStringLiteral("Canceled. Wait for finish..."), 1);
+    const int e = fillWatch->elapsedSeconds();
     const int position = int(roundHalfEven(double(BytesWritten) / double(ProgressDivisor)));
     // A file system that reported less free space than it took: the bar follows what
     // was written.
@@ -31,7 +31,7 @@ void TOblivoWiper::ShowFillProgress()
     m_display.setProgressPosition(position);
     QString status = QStringLiteral("  Completed:  ") + FormatByteSize(BytesWritten) + QStringLiteral(" of ")
         + FormatByteSize(TotalSize) + QStringLiteral("      ") + QStringLiteral("  Elapsed Time: ")
-        + m_display.wipeWatch().ElapsedText();
+        + m_display.wipeWatch().elapsedText();
     // Bytes written to the file system, every pass: what the device is actually doing.
     const int64_t written = m_liveWritten.load(std::memory_order_relaxed);
     if (BytesWritten > 0 && e > 0)
@@ -40,7 +40,7 @@ void TOblivoWiper::ShowFillProgress()
     m_display.setStatusLine(status);
 }
 
-void TOblivoWiper::ShowFillResult()
+void FreeSpaceWiper::showFillResult()
 {
     // A failed fill keeps the figures of its last report: it completed nothing.
     if (m_outcome == Outcome::Failed)
@@ -54,14 +54,14 @@ void TOblivoWiper::ShowFillResult()
     }
 }
 
-void TOblivoWiper::ShowWipeFinished()
+void FreeSpaceWiper::showWipeFinished()
 {
     m_wasCancelled = Cancelled;
     Cancelled = false;
     m_display.setProgressPosition(0);
     // Through the root the fill opened: the mount point may name another volume by now.
     if (m_root != kNoHandle)
-        RemoveTempFiles(m_root, *m_ops);
+        removeTempFiles(m_root, *m_ops);
     m_display.setStopVisible(false);
     m_display.setStartWipeVisible(true);
     m_display.setVerifyEnabled(true);

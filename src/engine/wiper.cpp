@@ -44,7 +44,7 @@ WipeTarget WipeTarget::fromVolume(const Volume &volume)
     return target;
 }
 
-TOblivoWiper::TOblivoWiper(WipeDisplay &display, const WipeTarget &target, int method,
+FreeSpaceWiper::FreeSpaceWiper(WipeDisplay &display, const WipeTarget &target, int method,
                            const QString &methodCaption, QObject *parent)
     : QThread(parent),
       RootPath(target.rootPath),
@@ -60,12 +60,12 @@ TOblivoWiper::TOblivoWiper(WipeDisplay &display, const WipeTarget &target, int m
 {
 }
 
-TOblivoWiper::~TOblivoWiper()
+FreeSpaceWiper::~FreeSpaceWiper()
 {
     closeRoot();
 }
 
-void TOblivoWiper::setFreeOnTerminate(bool free)
+void FreeSpaceWiper::setFreeOnTerminate(bool free)
 {
     if (free)
         connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
@@ -73,7 +73,7 @@ void TOblivoWiper::setFreeOnTerminate(bool free)
         disconnect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-int32_t TOblivoWiper::progressDivisorFor(int64_t totalSize)
+int32_t FreeSpaceWiper::progressDivisorFor(int64_t totalSize)
 {
     int32_t divisor = totalSize > 1000000000 ? 10240 : 1024;
     if (totalSize < 5242880)
@@ -81,19 +81,19 @@ int32_t TOblivoWiper::progressDivisorFor(int64_t totalSize)
     return divisor;
 }
 
-int64_t TOblivoWiper::reportIntervalFor(bool removable, int32_t divisor)
+int64_t FreeSpaceWiper::reportIntervalFor(bool removable, int32_t divisor)
 {
     if (!removable)
         return kFixedReportInterval;
     return divisor > 1 ? kRemovableReportInterval : 1024;
 }
 
-QString TOblivoWiper::tempFileName(int counter)
+QString FreeSpaceWiper::tempFileName(int counter)
 {
     return QStringLiteral("tmp%1").arg(counter, 4, 10, QLatin1Char('0'));
 }
 
-TOblivoWiper::LiveFigures TOblivoWiper::liveFigures() const
+FreeSpaceWiper::LiveFigures FreeSpaceWiper::liveFigures() const
 {
     LiveFigures f;
     f.filling = m_liveFilling.load(std::memory_order_acquire);
@@ -106,17 +106,17 @@ TOblivoWiper::LiveFigures TOblivoWiper::liveFigures() const
     return f;
 }
 
-void TOblivoWiper::run()
+void FreeSpaceWiper::run()
 {
-    Execute();
+    execute();
 }
 
-void TOblivoWiper::handOff(void (TOblivoWiper::*step)())
+void FreeSpaceWiper::handOff(void (FreeSpaceWiper::*step)())
 {
     m_display.runOnUiThread([this, step] { (this->*step)(); });
 }
 
-void TOblivoWiper::query()
+void FreeSpaceWiper::query()
 {
     // Through the root handle: once the volume is gone the path names another one.
     FreeSpace space;
@@ -127,7 +127,7 @@ void TOblivoWiper::query()
     }
 }
 
-QString TOblivoWiper::driveText() const
+QString FreeSpaceWiper::driveText() const
 {
     // "E:" for a lettered drive, else the mount point.
     if (RootPath.size() == 3 && RootPath[1] == QLatin1Char(':'))
@@ -135,7 +135,7 @@ QString TOblivoWiper::driveText() const
     return MountPoint;
 }
 
-void TOblivoWiper::openRoot()
+void FreeSpaceWiper::openRoot()
 {
     int error = 0;
     m_root = m_ops->openRoot(QFile::encodeName(MountPoint).toStdString(), error);
@@ -153,14 +153,14 @@ void TOblivoWiper::openRoot()
     }
 }
 
-void TOblivoWiper::closeRoot()
+void FreeSpaceWiper::closeRoot()
 {
     if (m_root != kNoHandle)
         m_ops->close(m_root);
     m_root = kNoHandle;
 }
 
-void TOblivoWiper::checkStillMounted()
+void FreeSpaceWiper::checkStillMounted()
 {
     FileIdentity now;
     if (m_ops->identifyPath(QFile::encodeName(MountPoint).toStdString(), now) && now == m_rootId)
@@ -170,7 +170,7 @@ void TOblivoWiper::checkStillMounted()
                         .toStdString());
 }
 
-bool TOblivoWiper::stopSeen(bool now)
+bool FreeSpaceWiper::stopSeen(bool now)
 {
     if (Cancelled)
         return true;
@@ -181,11 +181,11 @@ bool TOblivoWiper::stopSeen(bool now)
     bool stop = false;
     m_display.runOnUiThread([this, &stop] { stop = m_display.stopRequested(); });
     if (stop)
-        handOff(&TOblivoWiper::ShowFillProgress); // sets Cancelled and says so
+        handOff(&FreeSpaceWiper::showFillProgress); // sets Cancelled and says so
     return Cancelled;
 }
 
-void TOblivoWiper::Execute()
+void FreeSpaceWiper::execute()
 {
     m_outcome = Outcome::Completed;
     m_failure.clear();
@@ -200,31 +200,31 @@ void TOblivoWiper::Execute()
     m_liveWritten = 0;
     m_livePass = 0;
     if (const QString notSaved = suppressLowDiskSpaceWarnings(); !notSaved.isEmpty())
-        m_display.AddTaskLine(notSaved, 1);
+        m_display.addTaskLine(notSaved, 1);
     try {
-        m_display.AddTaskLine(QStringLiteral("Start erasing disk ") + RootPath + QStringLiteral(" (")
+        m_display.addTaskLine(QStringLiteral("Start erasing disk ") + RootPath + QStringLiteral(" (")
                                   + MethodCaption + QStringLiteral(")"),
                               0);
         openRoot();
         // Leftovers of an earlier wipe that was killed or lost its volume.
-        RemoveTempFiles(m_root, *m_ops);
+        removeTempFiles(m_root, *m_ops);
         Removable = Type == DriveType::Removable;
-        QueryPath = ToAnsiPath(MountPoint);
+        QueryPath = toAnsiPath(MountPoint);
         query();
         ProgressDivisor = progressDivisorFor(TotalSize);
         BytesWritten = 0;
-        m_display.AddTaskLine(QStringLiteral("Secure erasing disk ") + RootPath, 0);
+        m_display.addTaskLine(QStringLiteral("Secure erasing disk ") + RootPath, 0);
         // Recorded, so that a verification can rebuild the last pass; unknown to anyone else.
         m_seed = m_random.seedFromSystem();
-        FillWatch = std::make_unique<TssStopWatch>();
+        fillWatch = std::make_unique<Stopwatch>();
         if (auto passes = BuildPasses(Method, m_random)) {
             m_passCount = passes->last() + 1;
-            FillFreeSpace(*passes, passes->last());
+            fillFreeSpace(*passes, passes->last());
             if (!Cancelled)
                 overwriteFreeEntries();
             // What the file system kept back from our files, while they still hold the rest.
             const std::vector<uint64_t> reserve = Cancelled ? std::vector<uint64_t>() : surveyReserve();
-            RemoveTempFiles(m_root, *m_ops);
+            removeTempFiles(m_root, *m_ops);
             if (!Cancelled && !reserve.empty())
                 overwriteReserve(*passes, reserve);
             else if (!Cancelled)
@@ -236,43 +236,43 @@ void TOblivoWiper::Execute()
     }
 
     if (m_root != kNoHandle)
-        RemoveTempFiles(m_root, *m_ops);
+        removeTempFiles(m_root, *m_ops);
     if (m_outcome == Outcome::Completed && Cancelled)
         m_outcome = Outcome::Cancelled;
     m_liveFilling.store(false, std::memory_order_release);
     logEnding();
-    handOff(&TOblivoWiper::ShowFillResult);
-    handOff(&TOblivoWiper::ShowWipeFinished);
+    handOff(&FreeSpaceWiper::showFillResult);
+    handOff(&FreeSpaceWiper::showWipeFinished);
     closeRoot();
-    if (FillWatch)
-        FillWatch->Stop();
-    FillWatch.reset();
+    if (fillWatch)
+        fillWatch->stop();
+    fillWatch.reset();
     if (const QString notSaved = restoreLowDiskSpaceWarnings(m_restorePauseMs); !notSaved.isEmpty())
-        m_display.AddTaskLine(notSaved, 1);
+        m_display.addTaskLine(notSaved, 1);
 }
 
-void TOblivoWiper::logEnding()
+void FreeSpaceWiper::logEnding()
 {
-    m_display.wipeWatch().Stop();
-    m_display.AddTaskLine(QStringLiteral("Elapsed Time: ") + m_display.wipeWatch().ElapsedText(), 0);
+    m_display.wipeWatch().stop();
+    m_display.addTaskLine(QStringLiteral("Elapsed Time: ") + m_display.wipeWatch().elapsedText(), 0);
     switch (m_outcome) {
     case Outcome::Failed:
-        m_display.AddTaskLine(m_failure, 1);
+        m_display.addTaskLine(m_failure, 1);
         break;
     case Outcome::Cancelled:
-        m_display.AddTaskLine(QStringLiteral("Overwritten before the stop: %1 of free space, %2 of %2 passes.")
+        m_display.addTaskLine(QStringLiteral("Overwritten before the stop: %1 of free space, %2 of %2 passes.")
                                   .arg(FormatByteSize(BytesWritten))
                                   .arg(m_passCount),
                               1);
-        m_display.AddTaskLine(QStringLiteral("Stopped."), 1);
+        m_display.addTaskLine(QStringLiteral("Stopped."), 1);
         break;
     default:
-        m_display.AddTaskLine(QStringLiteral("Completed."), 0);
+        m_display.addTaskLine(QStringLiteral("Completed."), 0);
         break;
     }
 }
 
-void RemoveTempFiles(FileHandle root, WipeFileOps &ops)
+void removeTempFiles(FileHandle root, WipeFileOps &ops)
 {
     int error = 0;
     {
@@ -285,22 +285,22 @@ void RemoveTempFiles(FileHandle root, WipeFileOps &ops)
     ops.removeDirectory(root, kTempDir);
 }
 
-void RemoveTempFiles(const QString &mountPoint, WipeFileOps &ops)
+void removeTempFiles(const QString &mountPoint, WipeFileOps &ops)
 {
     int error = 0;
     HandleGuard root(ops, ops.openRoot(QFile::encodeName(mountPoint).toStdString(), error));
     if (root.get() != kNoHandle)
-        RemoveTempFiles(root.get(), ops);
+        removeTempFiles(root.get(), ops);
 }
 
-void RemoveTempFiles(QChar driveLetter)
+void removeTempFiles(QChar driveLetter)
 {
     const VolumeTable table = VolumeTable::live();
     if (const Volume *v = table.byLetter(driveLetter))
-        RemoveTempFiles(v->mountPoint);
+        removeTempFiles(v->mountPoint);
 }
 
-QByteArray ToAnsiPath(const QString &text)
+QByteArray toAnsiPath(const QString &text)
 {
     QStringEncoder encode(QStringEncoder::System, QStringEncoder::Flag::Stateless);
     QByteArray bytes = encode(text);

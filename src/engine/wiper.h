@@ -57,14 +57,14 @@ struct WipeTarget {
 
 // Overwrites the free space of one mounted volume through its file system, with hidden
 // temporary files in "$oblivo" at its root, every chunk once per pass of the method.
-class TOblivoWiper : public QThread {
+class FreeSpaceWiper : public QThread {
     Q_OBJECT
 public:
     enum class Outcome { NotRun, Completed, Cancelled, Failed };
 
-    TOblivoWiper(WipeDisplay &display, const WipeTarget &target, int method,
+    FreeSpaceWiper(WipeDisplay &display, const WipeTarget &target, int method,
                  const QString &methodCaption, QObject *parent = nullptr);
-    ~TOblivoWiper() override;
+    ~FreeSpaceWiper() override;
 
     // Frees the worker when its thread body returns.
     void setFreeOnTerminate(bool free);
@@ -99,7 +99,7 @@ public:
     int32_t ProgressDivisor = 0;
     int64_t ReportInterval = 0;
     bool Cancelled = false;
-    std::unique_ptr<TssStopWatch> FillWatch;
+    std::unique_ptr<Stopwatch> fillWatch;
 
     // How the last run ended; valid once the thread has finished.
     Outcome outcome() const { return m_outcome; }
@@ -131,17 +131,17 @@ public:
     LiveFigures liveFigures() const;
 
     // The thread body.
-    void Execute();
-    void FillFreeSpace(const PassList &passes, int last);
+    void execute();
+    void fillFreeSpace(const PassList &passes, int last);
     // The last clusters, which a file system refuses to whole chunks: one more file
     // written in small pieces until not one more fits.
     void FillTail(FileHandle dir, const QString &dirName, int counter, const PassList &passes, int last);
 
     // User-interface steps, run on the user-interface thread while the worker waits.
-    void ShowFillStart();
-    void ShowFillProgress();
-    void ShowFillResult();
-    void ShowWipeFinished();
+    void showFillStart();
+    void showFillProgress();
+    void showFillResult();
+    void showWipeFinished();
 
     static int32_t progressDivisorFor(int64_t totalSize);
     static int64_t reportIntervalFor(bool removable, int32_t divisor);
@@ -152,7 +152,7 @@ protected:
 
 private:
     void query();
-    void handOff(void (TOblivoWiper::*step)());
+    void handOff(void (FreeSpaceWiper::*step)());
     // Opens the volume's root and checks it is the one the user chose.
     void openRoot();
     void closeRoot();
@@ -210,14 +210,14 @@ private:
 };
 
 // Deletes the files in <root>/$oblivo and the directory; failures are ignored.
-void RemoveTempFiles(const QString &mountPoint, WipeFileOps &ops = systemWipeFileOps());
+void removeTempFiles(const QString &mountPoint, WipeFileOps &ops = systemWipeFileOps());
 // The same through a handle on the volume's root.
-void RemoveTempFiles(FileHandle root, WipeFileOps &ops);
+void removeTempFiles(FileHandle root, WipeFileOps &ops);
 // The same for a lettered drive.
-void RemoveTempFiles(QChar driveLetter);
+void removeTempFiles(QChar driveLetter);
 
 // The text in the system's 8-bit code page; throws WipeError when it does not survive
 // the round trip.
-QByteArray ToAnsiPath(const QString &text);
+QByteArray toAnsiPath(const QString &text);
 
 } // namespace oblivo

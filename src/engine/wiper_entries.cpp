@@ -29,7 +29,7 @@ std::string entryName(int length, int64_t n)
 
 } // namespace
 
-bool TOblivoWiper::takeFreeEntries(FileHandle dir, int length, std::vector<std::string> &created)
+bool FreeSpaceWiper::takeFreeEntries(FileHandle dir, int length, std::vector<std::string> &created)
 {
     for (;;) {
         if (m_entriesCreated >= kMaxEntries || stopSeen(false))
@@ -43,7 +43,7 @@ bool TOblivoWiper::takeFreeEntries(FileHandle dir, int length, std::vector<std::
     }
 }
 
-void TOblivoWiper::overwriteFreeEntries()
+void FreeSpaceWiper::overwriteFreeEntries()
 {
     m_entriesCreated = 0;
     if (m_root == kNoHandle || !m_ops->keepsRecordsOnDisk(m_root))
@@ -87,7 +87,7 @@ void TOblivoWiper::overwriteFreeEntries()
     }
 
     if (m_entriesCreated > 0)
-        m_display.AddTaskLine(QStringLiteral("%1 free directory entries and file records overwritten.")
+        m_display.addTaskLine(QStringLiteral("%1 free directory entries and file records overwritten.")
                                   .arg(QLocale().toString(m_entriesCreated)),
                               0);
 }

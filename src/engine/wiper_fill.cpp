@@ -65,10 +65,10 @@ struct FileCloser {
 
 } // namespace
 
-void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
+void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
 {
-    FillWatch->Reset();
-    FillWatch->Start();
+    fillWatch->reset();
+    fillWatch->start();
     const bool counting = bool(m_deviceCounter);
     m_deviceBytes.assign(counting ? std::size_t(last + 1) : 0, 0);
     // A counter that cannot be read makes every figure unknown.
@@ -98,7 +98,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
     m_livePasses.store(last + 1, std::memory_order_relaxed);
     m_livePass.store(1, std::memory_order_relaxed);
     m_liveFilling.store(true, std::memory_order_release);
-    handOff(&TOblivoWiper::ShowFillStart);
+    handOff(&FreeSpaceWiper::showFillStart);
 
     auto failWrite = [&](const QString &fileName, int code) {
         throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, errorText(code)).toStdString());
@@ -213,7 +213,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
                     reportFlush.start(file);
                 checkStillMounted();
                 query();
-                handOff(&TOblivoWiper::ShowFillProgress);
+                handOff(&FreeSpaceWiper::showFillProgress);
             }
         }
         if (Cancelled)
@@ -227,7 +227,7 @@ void TOblivoWiper::FillFreeSpace(const PassList &passes, int last)
     checkStillMounted();
 }
 
-void TOblivoWiper::FillTail(FileHandle dir, const QString &dirName, int counter, const PassList &passes, int last)
+void FreeSpaceWiper::FillTail(FileHandle dir, const QString &dirName, int counter, const PassList &passes, int last)
 {
     const QString name = tempFileName(counter);
     int error = 0;

@@ -20,7 +20,7 @@ constexpr int64_t kEntryBytes = 96;
 
 } // namespace
 
-ReserveRequest TOblivoWiper::reserveRequest() const
+ReserveRequest FreeSpaceWiper::reserveRequest() const
 {
     ReserveRequest request;
     request.root = m_root;
@@ -30,7 +30,7 @@ ReserveRequest TOblivoWiper::reserveRequest() const
     return request;
 }
 
-std::vector<uint64_t> TOblivoWiper::surveyReserve()
+std::vector<uint64_t> FreeSpaceWiper::surveyReserve()
 {
     // Writing past the file system needs the volume pinned: without the identity the
     // user confirmed there is nothing to check the device against.
@@ -51,7 +51,7 @@ std::vector<uint64_t> TOblivoWiper::surveyReserve()
                                  QString::fromStdString(result.message))
                             .toStdString());
     case ReserveResult::Status::Failed:
-        m_display.AddTaskLine(QStringLiteral("Free space kept back by the file system was not overwritten: %1")
+        m_display.addTaskLine(QStringLiteral("Free space kept back by the file system was not overwritten: %1")
                                   .arg(QString::fromStdString(result.message)),
                               1);
         return {};
@@ -60,7 +60,7 @@ std::vector<uint64_t> TOblivoWiper::surveyReserve()
     }
 }
 
-void TOblivoWiper::overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks)
+void FreeSpaceWiper::overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks)
 {
     checkStillMounted();
     ReserveRequest request = reserveRequest();
@@ -87,7 +87,7 @@ void TOblivoWiper::overwriteReserve(const PassList &passes, const std::vector<ui
                             .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText, what)
                             .toStdString());
     case ReserveResult::Status::Failed:
-        m_display.AddTaskLine(QStringLiteral("Free space kept back by the file system was not overwritten: %1").arg(what), 1);
+        m_display.addTaskLine(QStringLiteral("Free space kept back by the file system was not overwritten: %1").arg(what), 1);
         return;
     default:
         return;
@@ -95,14 +95,14 @@ void TOblivoWiper::overwriteReserve(const PassList &passes, const std::vector<ui
     const int64_t bytes = result.blocksWritten * result.blockSize;
     m_reserveBytes += bytes;
     const QLocale locale;
-    m_display.AddTaskLine(QStringLiteral("Free space kept back by the file system overwritten: %1 (%2 blocks); "
+    m_display.addTaskLine(QStringLiteral("Free space kept back by the file system overwritten: %1 (%2 blocks); "
                                          "frozen %3 s, unmounted %4 s.")
                               .arg(FormatByteSize(bytes), locale.toString(result.blocksWritten),
                                    locale.toString(m_frozenSeconds, 'f', 2), locale.toString(result.seconds, 'f', 2)),
                           0);
 }
 
-void TOblivoWiper::sweepFreedDirectory(const PassList &passes)
+void FreeSpaceWiper::sweepFreedDirectory(const PassList &passes)
 {
     if (m_root == kNoHandle || m_filesCreated == 0)
         return;

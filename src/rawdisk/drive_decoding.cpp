@@ -6,7 +6,7 @@
 
 namespace oblivo {
 
-DriveDecoding decodeSelectedDrive(const TRawDiskAccessComponent &component)
+DriveDecoding decodeSelectedDrive(const ClusterReader &component)
 {
     DriveDecoding result;
     const quint8 drive = component.DriveNumber();

@@ -6,12 +6,12 @@
 
 namespace oblivo {
 
-class TRawDiskAccessComponent;
+class ClusterReader;
 
 struct DriveDecoding : BootDecoding {
     bool bootSectorUnreadable = false; // a boot sector was wanted and could not be read
 };
 
-DriveDecoding decodeSelectedDrive(const TRawDiskAccessComponent &component);
+DriveDecoding decodeSelectedDrive(const ClusterReader &component);
 
 } // namespace oblivo

@@ -10,7 +10,7 @@
 
 namespace oblivo::rawdisk {
 
-struct TDiskGeometry {
+struct DiskGeometry {
     int32_t ClusterSize = 0;       // SectorsPerCluster * SectorSize
     int32_t SectorSize = 0;        // bytes per sector
     int32_t SectorsPerCluster = 0;
@@ -20,7 +20,7 @@ struct TDiskGeometry {
     int64_t FreeDiskSpace = 0;     // ClusterSize * FreeClusters
 };
 
-struct TMediaIdentifier {
+struct MediaIdentity {
     uint32_t SerialNumber = 0;
     std::string VolumeName;  // UTF-8
     std::string FileSystem;  // spelled as Windows reports it: "NTFS", "FAT32", "FAT", "exFAT", ...
@@ -57,8 +57,8 @@ int GetDriveTypeOf(char letter);
 
 std::string GetOSFamily();                 // "Win32S", "9x", "NT"; empty otherwise
 TWinVersion GetWinVersion();
-TDiskGeometry GetDiskGeometry(char letter); // all zero on failure
-TMediaIdentifier GetMediaIdentifier(char letter);
+DiskGeometry GetDiskGeometry(char letter); // all zero on failure
+MediaIdentity GetMediaIdentifier(char letter);
 
 // Reads count sectors from firstSector (volume-relative) into buffer, which holds
 // bufferSize bytes. True only when exactly count * sector size bytes were read; a
@@ -85,9 +85,9 @@ bool HasFat32DiskService(const std::string &versionName);
 // Geometry from a volume's own parameter block (FAT12/16/32, exFAT, NTFS), in units of
 // the device's sectors; FreeClusters stays 0. False for anything else.
 bool GeometryFromBootSector(const uint8_t *sector, size_t size, int32_t deviceSectorSize,
-                            TDiskGeometry &geometry);
+                            DiskGeometry &geometry);
 // Sets ClusterSize, TotalDiskSpace and FreeDiskSpace from the other fields.
-void CompleteGeometry(TDiskGeometry &geometry);
+void CompleteGeometry(DiskGeometry &geometry);
 // The drive's sector size when count sectors from firstSector fit in bufferSize bytes
 // and the byte offset fits a signed 64-bit file position; 0 when the read is refused.
 uint64_t SectorSizeForRead(uint8_t driveNumber, uint64_t firstSector, uint64_t count, size_t bufferSize);

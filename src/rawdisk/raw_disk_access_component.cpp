@@ -5,7 +5,7 @@
 
 namespace oblivo {
 
-TRawDiskAccessComponent::TRawDiskAccessComponent(QObject *owner) : QObject(owner)
+ClusterReader::ClusterReader(QObject *owner) : QObject(owner)
 {
     DriveLocator::install();
     m_stream.setBuffer(&m_bytes);
@@ -13,9 +13,9 @@ TRawDiskAccessComponent::TRawDiskAccessComponent(QObject *owner) : QObject(owner
     setStatus(StatusReady);
 }
 
-TRawDiskAccessComponent::~TRawDiskAccessComponent() = default;
+ClusterReader::~ClusterReader() = default;
 
-QString TRawDiskAccessComponent::statusTextFor(int code)
+QString ClusterReader::statusTextFor(int code)
 {
     switch (code) {
     case StatusReady: return QStringLiteral("Ready.");
@@ -30,13 +30,13 @@ QString TRawDiskAccessComponent::statusTextFor(int code)
     return {};
 }
 
-void TRawDiskAccessComponent::setStatus(int code)
+void ClusterReader::setStatus(int code)
 {
     m_statusCode = code;
     m_statusText = statusTextFor(code);
 }
 
-void TRawDiskAccessComponent::setLogicalDrive(QChar letter)
+void ClusterReader::setLogicalDrive(QChar letter)
 {
     const QString upper = QLocale().toUpper(QString(letter));
     m_letter = upper.isEmpty() ? letter : upper.at(0);
@@ -56,7 +56,7 @@ void TRawDiskAccessComponent::setLogicalDrive(QChar letter)
     setStatus(StatusSuccess);
 }
 
-void TRawDiskAccessComponent::sizeBuffer()
+void ClusterReader::sizeBuffer()
 {
     // Every sizing zeroes, also at an unchanged length, so no earlier read survives.
     const qint64 size = qint64(m_geometry.ClusterSize);
@@ -66,7 +66,7 @@ void TRawDiskAccessComponent::sizeBuffer()
     m_bytes.fill('\0', n);
 }
 
-void TRawDiskAccessComponent::setClusterNumber(qint64 value)
+void ClusterReader::setClusterNumber(qint64 value)
 {
     if (m_letter.isNull()) {
         setStatus(StatusNoDrive);
@@ -84,7 +84,7 @@ void TRawDiskAccessComponent::setClusterNumber(qint64 value)
     setStatus(StatusSuccess);
 }
 
-void TRawDiskAccessComponent::setClusterCount(qint64 value)
+void ClusterReader::setClusterCount(qint64 value)
 {
     if (m_letter.isNull()) {
         setStatus(StatusNoDrive);
@@ -96,7 +96,7 @@ void TRawDiskAccessComponent::setClusterCount(qint64 value)
     setStatus(StatusSuccess);
 }
 
-void TRawDiskAccessComponent::ReadDrive()
+void ClusterReader::ReadDrive()
 {
     if (m_clusterCount == 0) {
         setStatus(StatusNoCount);

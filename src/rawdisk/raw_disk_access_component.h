@@ -12,7 +12,7 @@
 
 namespace oblivo {
 
-class TRawDiskAccessComponent : public QObject {
+class ClusterReader : public QObject {
     Q_OBJECT
 public:
     enum Status : int {
@@ -28,8 +28,8 @@ public:
     // A buffer larger than this is not allocated; a read into it then fails (5000).
     static constexpr qint64 kMaxBufferBytes = qint64(256) << 20;
 
-    explicit TRawDiskAccessComponent(QObject *owner = nullptr);
-    ~TRawDiskAccessComponent() override;
+    explicit ClusterReader(QObject *owner = nullptr);
+    ~ClusterReader() override;
 
     QChar LogicalDrive() const { return m_letter; }
     void setLogicalDrive(QChar letter);
@@ -68,8 +68,8 @@ private:
 
     QChar m_letter;
     quint8 m_driveNumber = 0;
-    rawdisk::TDiskGeometry m_geometry;
-    rawdisk::TMediaIdentifier m_identity;
+    rawdisk::DiskGeometry m_geometry;
+    rawdisk::MediaIdentity m_identity;
     qint64 m_clusterNumber = 0;
     qint64 m_clusterCount = 0;
     QByteArray m_bytes;

@@ -22,7 +22,7 @@ bool containsNoCase(const std::string &text, const char *needle)
 
 // Cluster bytes and cluster count in the device's sector units.
 bool setGeometry(uint64_t clusterBytes, uint64_t totalClusters, int32_t deviceSectorSize,
-                 TDiskGeometry &g)
+                 DiskGeometry &g)
 {
     if (deviceSectorSize <= 0 || clusterBytes == 0 || clusterBytes > 0x7FFFFFFFu
         || clusterBytes % uint64_t(deviceSectorSize) != 0
@@ -78,7 +78,7 @@ bool HasFat32DiskService(const std::string &versionName)
         || containsNoCase(versionName, "ME");
 }
 
-void CompleteGeometry(TDiskGeometry &g)
+void CompleteGeometry(DiskGeometry &g)
 {
     // Products that do not fit stay at the largest value instead of wrapping.
     int64_t cluster = 0;
@@ -93,7 +93,7 @@ void CompleteGeometry(TDiskGeometry &g)
 }
 
 bool GeometryFromBootSector(const uint8_t *s, size_t size, int32_t deviceSectorSize,
-                            TDiskGeometry &geometry)
+                            DiskGeometry &geometry)
 {
     if (!s || size < 512)
         return false;
@@ -103,7 +103,7 @@ bool GeometryFromBootSector(const uint8_t *s, size_t size, int32_t deviceSectorS
 
 uint64_t SectorSizeForRead(uint8_t driveNumber, uint64_t firstSector, uint64_t count, size_t bufferSize)
 {
-    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
+    const DiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
     if (g.SectorSize <= 0)
         return 0;
     const uint64_t sectorSize = uint64_t(g.SectorSize);
@@ -115,7 +115,7 @@ uint64_t SectorSizeForRead(uint8_t driveNumber, uint64_t firstSector, uint64_t c
 bool ReadClusters(uint8_t driveNumber, uint64_t cluster, uint64_t count, void *buffer,
                   size_t bufferSize)
 {
-    const TDiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
+    const DiskGeometry g = GetDiskGeometry(DriveLetterOf(driveNumber));
     if (g.SectorSize <= 0 || g.SectorsPerCluster <= 0)
         return false;
     const uint64_t spc = uint64_t(g.SectorsPerCluster);

@@ -8,7 +8,7 @@
 
 namespace oblivo {
 
-TGoCluster::TGoCluster(QWidget *parent) : QDialog(parent)
+GoToClusterDialog::GoToClusterDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Go to Cluster"));
     QFont f(QStringLiteral("Tahoma"));
@@ -16,39 +16,39 @@ TGoCluster::TGoCluster(QWidget *parent) : QDialog(parent)
     setFont(f);
     setFixedSize(258, 153);
 
-    grp1 = new QGroupBox(this);
-    grp1->setObjectName(QStringLiteral("grp1"));
-    grp1->setGeometry(15, 8, 232, 105);
-    lbl1 = new QLabel(QStringLiteral("Cluster:"), grp1);
-    lbl1->move(48, 24);
+    clusterGroup = new QGroupBox(this);
+    clusterGroup->setObjectName(QStringLiteral("clusterGroup"));
+    clusterGroup->setGeometry(15, 8, 232, 105);
+    clusterLabel = new QLabel(QStringLiteral("Cluster:"), clusterGroup);
+    clusterLabel->move(48, 24);
     // As wide and high as its text needs in the font this desktop gives.
-    lbl1->adjustSize();
-    edtCluster = new QLineEdit(QStringLiteral("0"), grp1);
-    edtCluster->setObjectName(QStringLiteral("edtCluster"));
-    edtCluster->setGeometry(48, 43, 121, 21);
-    edtCluster->installEventFilter(this);
-    btn1 = new QPushButton(QStringLiteral("&OK"), this);
-    btn1->setGeometry(91, 120, 75, 25);
-    btn1->setAutoDefault(false);
-    btn2 = new QPushButton(QStringLiteral("&Cancel"), this);
-    btn2->setGeometry(172, 119, 75, 25);
-    btn2->setAutoDefault(false);
-    connect(btn1, &QPushButton::clicked, this, &TGoCluster::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &TGoCluster::btn2Click);
+    clusterLabel->adjustSize();
+    clusterEdit = new QLineEdit(QStringLiteral("0"), clusterGroup);
+    clusterEdit->setObjectName(QStringLiteral("clusterEdit"));
+    clusterEdit->setGeometry(48, 43, 121, 21);
+    clusterEdit->installEventFilter(this);
+    okButton = new QPushButton(QStringLiteral("&OK"), this);
+    okButton->setGeometry(91, 120, 75, 25);
+    okButton->setAutoDefault(false);
+    cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancelButton->setGeometry(172, 119, 75, 25);
+    cancelButton->setAutoDefault(false);
+    connect(okButton, &QPushButton::clicked, this, &GoToClusterDialog::okClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &GoToClusterDialog::cancelClicked);
 }
 
-void TGoCluster::btn1Click() { accept(); }
-void TGoCluster::btn2Click() { reject(); }
+void GoToClusterDialog::okClicked() { accept(); }
+void GoToClusterDialog::cancelClicked() { reject(); }
 
-void TGoCluster::showEvent(QShowEvent *event)
+void GoToClusterDialog::showEvent(QShowEvent *event)
 {
-    edtCluster->setText(QString::number(InitialCluster));
+    clusterEdit->setText(QString::number(initialCluster));
     QDialog::showEvent(event);
-    edtCluster->setFocus();
-    edtCluster->selectAll();
+    clusterEdit->setFocus();
+    clusterEdit->selectAll();
 }
 
-void TGoCluster::keyPressEvent(QKeyEvent *event)
+void GoToClusterDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         reject();
@@ -57,12 +57,12 @@ void TGoCluster::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool TGoCluster::eventFilter(QObject *watched, QEvent *event)
+bool GoToClusterDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edtCluster && event->type() == QEvent::KeyPress) {
+    if (watched == clusterEdit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            btn1Click();
+            okClicked();
             return true;
         }
         if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Delete)

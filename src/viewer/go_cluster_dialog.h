@@ -9,22 +9,22 @@ class QPushButton;
 
 namespace oblivo {
 
-class TGoCluster : public QDialog {
+class GoToClusterDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TGoCluster(QWidget *parent = nullptr);
+    explicit GoToClusterDialog(QWidget *parent = nullptr);
 
-    qint64 InitialCluster = 0;
+    qint64 initialCluster = 0;
 
-    QGroupBox *grp1 = nullptr;
-    QLabel *lbl1 = nullptr;
-    QLineEdit *edtCluster = nullptr;
-    QPushButton *btn1 = nullptr;
-    QPushButton *btn2 = nullptr;
+    QGroupBox *clusterGroup = nullptr;
+    QLabel *clusterLabel = nullptr;
+    QLineEdit *clusterEdit = nullptr;
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 public slots:
-    void btn1Click();
-    void btn2Click();
+    void okClicked();
+    void cancelClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -90,9 +90,9 @@ void ClusterScrollBar::mousePressEvent(QMouseEvent *event)
     QScrollBar::mousePressEvent(event);
 }
 
-// ---- TfrmViewDisk ----
+// ---- ViewDiskWindow ----
 
-TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
+ViewDiskWindow::ViewDiskWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("View Disk Data"));
     QFont f(QStringLiteral("Tahoma"));
@@ -102,146 +102,146 @@ TfrmViewDisk::TfrmViewDisk(QWidget *parent) : QDialog(parent)
     setSizeGripEnabled(true);
 
     const auto tag = [](QWidget *w) { w->setProperty("tag", 99); return w; };
-    BitBtn2 = new QPushButton(this);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
-    BitBtn2->setGeometry(16, 16, 41, 33);
-    tag(BitBtn2);
-    DCCluster = new ClusterSpinEdit(this);
+    previousClusterButton = new QPushButton(this);
+    previousClusterButton->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    previousClusterButton->setGeometry(16, 16, 41, 33);
+    tag(previousClusterButton);
+    clusterSpin = new ClusterSpinEdit(this);
     QFont spinFont(QStringLiteral("MS Sans Serif"));
     spinFont.setPixelSize(16);
-    DCCluster->setFont(spinFont);
-    DCCluster->setGeometry(56, 17, 121, 30);
-    BitBtn1 = new QPushButton(this);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
-    BitBtn1->setGeometry(158, 16, 41, 33);
-    tag(BitBtn1);
-    btnGo = new QPushButton(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Go to Cluster"), this);
-    btnGo->setGeometry(206, 16, 131, 33);
-    tag(btnGo);
-    btnClose = new QPushButton(QStringLiteral("&Close"), this);
-    btnClose->setGeometry(560, 16, 65, 33);
-    tag(btnClose);
-    DCClusterContents = new HexGrid(this);
-    DCClusterContents->setGeometry(16, 56, 609, 361);
-    tag(DCClusterContents);
-    DCScroll = new ClusterScrollBar(this);
-    DCScroll->setGeometry(16, 427, 609, 22);
-    DCScroll->setRange(0, 100);
-    DCScroll->setSingleStep(1);
-    DCScroll->setLargeChange(1024);
-    tag(DCScroll);
-    RawDiskAccessComponent = new TRawDiskAccessComponent(this);
-    for (QPushButton *b : {BitBtn2, BitBtn1, btnGo, btnClose})
+    clusterSpin->setFont(spinFont);
+    clusterSpin->setGeometry(56, 17, 121, 30);
+    nextClusterButton = new QPushButton(this);
+    nextClusterButton->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    nextClusterButton->setGeometry(158, 16, 41, 33);
+    tag(nextClusterButton);
+    goToClusterButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Go to Cluster"), this);
+    goToClusterButton->setGeometry(206, 16, 131, 33);
+    tag(goToClusterButton);
+    closeButton = new QPushButton(QStringLiteral("&Close"), this);
+    closeButton->setGeometry(560, 16, 65, 33);
+    tag(closeButton);
+    clusterGrid = new HexGrid(this);
+    clusterGrid->setGeometry(16, 56, 609, 361);
+    tag(clusterGrid);
+    clusterScrollBar = new ClusterScrollBar(this);
+    clusterScrollBar->setGeometry(16, 427, 609, 22);
+    clusterScrollBar->setRange(0, 100);
+    clusterScrollBar->setSingleStep(1);
+    clusterScrollBar->setLargeChange(1024);
+    tag(clusterScrollBar);
+    clusterReader = new ClusterReader(this);
+    for (QPushButton *b : {previousClusterButton, nextClusterButton, goToClusterButton, closeButton})
         b->setAutoDefault(false);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmViewDisk::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TfrmViewDisk::BitBtn2Click);
-    connect(btnGo, &QPushButton::clicked, this, &TfrmViewDisk::btnGoClick);
-    connect(btnClose, &QPushButton::clicked, this, &TfrmViewDisk::btnCloseClick);
-    connect(DCCluster, &QSpinBox::valueChanged, this, &TfrmViewDisk::DCClusterChange);
-    connect(DCScroll, &QScrollBar::valueChanged, this, &TfrmViewDisk::DCScrollChange);
+    connect(nextClusterButton, &QPushButton::clicked, this, &ViewDiskWindow::nextClusterClicked);
+    connect(previousClusterButton, &QPushButton::clicked, this, &ViewDiskWindow::previousClusterClicked);
+    connect(goToClusterButton, &QPushButton::clicked, this, &ViewDiskWindow::goToClusterClicked);
+    connect(closeButton, &QPushButton::clicked, this, &ViewDiskWindow::closeClicked);
+    connect(clusterSpin, &QSpinBox::valueChanged, this, &ViewDiskWindow::clusterChanged);
+    connect(clusterScrollBar, &QScrollBar::valueChanged, this, &ViewDiskWindow::scrollChanged);
     // The window sees Escape before any control does.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &TfrmViewDisk::btnCloseClick);
+    connect(escape, &QShortcut::activated, this, &ViewDiskWindow::closeClicked);
 }
 
-void TfrmViewDisk::resizeEvent(QResizeEvent *event)
+void ViewDiskWindow::resizeEvent(QResizeEvent *event)
 {
     // Close keeps to the top right; the grid follows every edge; the scroll bar the
     // left, right and bottom edges.
     QDialog::resizeEvent(event);
     const int w = width(), h = height();
-    btnClose->move(w - 70, 16);
-    DCClusterContents->setGeometry(16, 56, w - 21, h - 93);
-    DCScroll->setGeometry(16, h - 27, w - 21, 22);
+    closeButton->move(w - 70, 16);
+    clusterGrid->setGeometry(16, 56, w - 21, h - 93);
+    clusterScrollBar->setGeometry(16, h - 27, w - 21, 22);
 }
 
-void TfrmViewDisk::keyPressEvent(QKeyEvent *event)
+void ViewDiskWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        btnCloseClick();
+        closeClicked();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TfrmViewDisk::btnCloseClick()
+void ViewDiskWindow::closeClicked()
 {
     if (isVisible())
         done(QDialog::Rejected);
 }
 
-void TfrmViewDisk::BitBtn1Click() { DCCluster->setClusterValue(qint64(DCCluster->value()) + 1); }
-void TfrmViewDisk::BitBtn2Click() { DCCluster->setClusterValue(qint64(DCCluster->value()) - 1); }
+void ViewDiskWindow::nextClusterClicked() { clusterSpin->setClusterValue(qint64(clusterSpin->value()) + 1); }
+void ViewDiskWindow::previousClusterClicked() { clusterSpin->setClusterValue(qint64(clusterSpin->value()) - 1); }
 
-void TfrmViewDisk::DCScrollChange()
+void ViewDiskWindow::scrollChanged()
 {
-    DCCluster->setClusterValue(DCScroll->value());
+    clusterSpin->setClusterValue(clusterScrollBar->value());
 }
 
-void TfrmViewDisk::DCClusterChange()
+void ViewDiskWindow::clusterChanged()
 {
     // The corrections below move the field and the scroll bar, whose change events
     // would come back here: they are applied in place, and one read follows.
     if (m_inClusterChange)
         return;
     m_inClusterChange = true;
-    TRawDiskAccessComponent &disk = *RawDiskAccessComponent;
+    ClusterReader &disk = *clusterReader;
     disk.setLogicalDrive(m_drive);
     const qint64 total = disk.TotalClusters();
-    if (DCCluster->value() < 0)
-        DCCluster->setClusterValue(qint32(quint32(quint64(total - 1) & 0xFFFFFFFFu)));
-    if (qint64(DCCluster->value()) >= total)
-        DCCluster->setClusterValue(0);
-    DCScroll->setValue(DCCluster->value());
+    if (clusterSpin->value() < 0)
+        clusterSpin->setClusterValue(qint32(quint32(quint64(total - 1) & 0xFFFFFFFFu)));
+    if (qint64(clusterSpin->value()) >= total)
+        clusterSpin->setClusterValue(0);
+    clusterScrollBar->setValue(clusterSpin->value());
     // A scroll bar that had to clamp has written its position into the field.
-    const qint64 number = DCCluster->value();
+    const qint64 number = clusterSpin->value();
     disk.setClusterNumber(number);
     disk.setClusterCount(1);
     disk.ReadDrive();
     ++m_clusterReads;
-    DCClusterContents->setEnabled(false);
-    if (disk.StatusCode() == TRawDiskAccessComponent::StatusSuccess)
-        DCClusterContents->loadFromStream(disk.DiskBufferStream());
+    clusterGrid->setEnabled(false);
+    if (disk.StatusCode() == ClusterReader::StatusSuccess)
+        clusterGrid->loadFromStream(disk.DiskBufferStream());
     else
-        DCClusterContents->clear();
-    DCClusterContents->setEnabled(true);
+        clusterGrid->clear();
+    clusterGrid->setEnabled(true);
     m_inClusterChange = false;
 }
 
-void TfrmViewDisk::showCluster(qint64 cluster)
+void ViewDiskWindow::showCluster(qint64 cluster)
 {
     // The same number again is read again: the disk may have changed since.
-    if (qint64(DCCluster->value()) == cluster)
-        DCClusterChange();
+    if (qint64(clusterSpin->value()) == cluster)
+        clusterChanged();
     else
-        DCCluster->setClusterValue(cluster);
+        clusterSpin->setClusterValue(cluster);
 }
 
-void TfrmViewDisk::showDrive(QChar letter, std::optional<qint32> clusterMaximum)
+void ViewDiskWindow::showDrive(QChar letter, std::optional<qint32> clusterMaximum)
 {
     m_drive = letter.toUpper();
     {
         // The new range and number are read once, below, not once per control moved.
-        const QSignalBlocker blockField(DCCluster), blockScroll(DCScroll);
+        const QSignalBlocker blockField(clusterSpin), blockScroll(clusterScrollBar);
         if (clusterMaximum) {
-            DCCluster->setMaximumValue(*clusterMaximum);
-            DCScroll->setMaximum(*clusterMaximum);
+            clusterSpin->setMaximumValue(*clusterMaximum);
+            clusterScrollBar->setMaximum(*clusterMaximum);
         }
-        DCCluster->setMinimumValue(0);
-        DCCluster->setClusterValue(0);
-        DCScroll->setValue(0);
+        clusterSpin->setMinimumValue(0);
+        clusterSpin->setClusterValue(0);
+        clusterScrollBar->setValue(0);
     }
     if (m_drive.isNull()) {
-        DCClusterContents->clear();
+        clusterGrid->clear();
         return;
     }
     // Cluster 0 of the new drive is read even when the number already was 0.
-    DCClusterChange();
+    clusterChanged();
 }
 
-QString TfrmViewDisk::goToProblem(const QString &text, qint64 *number) const
+QString ViewDiskWindow::goToProblem(const QString &text, qint64 *number) const
 {
     if (text.isEmpty())
         return QStringLiteral("Type the number of a cluster.");
@@ -251,9 +251,9 @@ QString TfrmViewDisk::goToProblem(const QString &text, qint64 *number) const
     // The last cluster that can be shown: the field's maximum when it has one, and never
     // beyond the clusters of the volume.
     qint64 last = std::numeric_limits<qint32>::max();
-    if (DCCluster->minimumValue() != DCCluster->maximumValue())
-        last = DCCluster->maximumValue();
-    if (const qint64 total = RawDiskAccessComponent->TotalClusters(); total > 0)
+    if (clusterSpin->minimumValue() != clusterSpin->maximumValue())
+        last = clusterSpin->maximumValue();
+    if (const qint64 total = clusterReader->TotalClusters(); total > 0)
         last = std::min(last, total);
     bool ok = false;
     *number = text.toLongLong(&ok);
@@ -264,13 +264,13 @@ QString TfrmViewDisk::goToProblem(const QString &text, qint64 *number) const
     return {};
 }
 
-void TfrmViewDisk::btnGoClick()
+void ViewDiskWindow::goToClusterClicked()
 {
-    std::unique_ptr<TGoCluster> dialog(new TGoCluster(this));
-    dialog->InitialCluster = qint64(DCCluster->value());
+    std::unique_ptr<GoToClusterDialog> dialog(new GoToClusterDialog(this));
+    dialog->initialCluster = qint64(clusterSpin->value());
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const QString text = dialog->edtCluster->text();
+    const QString text = dialog->clusterEdit->text();
     dialog.reset();
     qint64 number = 0;
     if (const QString problem = goToProblem(text, &number); !problem.isEmpty()) {
@@ -278,7 +278,7 @@ void TfrmViewDisk::btnGoClick()
         Ask::warning(this, QStringLiteral("Go to Cluster"), problem);
         return;
     }
-    DCCluster->setClusterValue(number);
+    clusterSpin->setClusterValue(number);
 }
 
 } // namespace oblivo

@@ -55,10 +55,10 @@ private:
     int m_largeChange = 1;
 };
 
-class TfrmViewDisk : public QDialog {
+class ViewDiskWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmViewDisk(QWidget *parent = nullptr);
+    explicit ViewDiskWindow(QWidget *parent = nullptr);
 
     // Shows cluster 0 of the drive, with the new range when the boot sector gave one
     // (the maximum already set stays otherwise). A null letter: no drive, an empty grid.
@@ -67,25 +67,25 @@ public:
     // Reads and shows that cluster of the current drive, as Go to Cluster would.
     void showCluster(qint64 cluster);
 
-    QPushButton *BitBtn2 = nullptr;
-    ClusterSpinEdit *DCCluster = nullptr;
-    QPushButton *BitBtn1 = nullptr;
-    QPushButton *btnGo = nullptr;
-    QPushButton *btnClose = nullptr;
-    HexGrid *DCClusterContents = nullptr;
-    ClusterScrollBar *DCScroll = nullptr;
-    TRawDiskAccessComponent *RawDiskAccessComponent = nullptr;
+    QPushButton *previousClusterButton = nullptr;
+    ClusterSpinEdit *clusterSpin = nullptr;
+    QPushButton *nextClusterButton = nullptr;
+    QPushButton *goToClusterButton = nullptr;
+    QPushButton *closeButton = nullptr;
+    HexGrid *clusterGrid = nullptr;
+    ClusterScrollBar *clusterScrollBar = nullptr;
+    ClusterReader *clusterReader = nullptr;
 
     // How many cluster reads were made (each change of number reads once).
     int clusterReads() const { return m_clusterReads; }
 
 public slots:
-    void DCClusterChange();
-    void DCScrollChange();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void btnGoClick();
-    void btnCloseClick();
+    void clusterChanged();
+    void scrollChanged();
+    void nextClusterClicked();
+    void previousClusterClicked();
+    void goToClusterClicked();
+    void closeClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

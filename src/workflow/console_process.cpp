@@ -22,7 +22,7 @@ void ConsoleProcess::setProgram(const QString &program, const QStringList &argum
     m_arguments = arguments;
 }
 
-bool ConsoleProcess::Run()
+bool ConsoleProcess::run()
 {
     m_error.clear();
     if (m_state != State::Ready) {
@@ -59,7 +59,7 @@ bool ConsoleProcess::writeLine(const QByteArray &bytes)
     return m_process->write(line) == line.size();
 }
 
-void ConsoleProcess::Terminate()
+void ConsoleProcess::terminate()
 {
     if (m_state != State::Running || !m_process)
         return;

@@ -24,7 +24,7 @@ public:
     QStringList arguments() const { return m_arguments; }
 
     // Starts the program; false with errorString() when it cannot be started.
-    bool Run();
+    bool run();
     QString errorString() const { return m_error; }
 
     State state() const { return m_state; }
@@ -34,7 +34,7 @@ public:
     bool writeLine(const QByteArray &bytes);
 
     // Ends the program at once; its termination is reported with exit code 0.
-    void Terminate();
+    void terminate();
     // Waits up to ms for the program to end (its end is reported as usual); false on time-out.
     bool waitForEnd(int ms);
     static constexpr int kTerminateGraceMs = 30000;

@@ -30,12 +30,12 @@ QString asciiLower(const QString &s)
 // A prompt as the driver compares it: lower case, trimmed.
 QString promptKey(const char *prompt)
 {
-    return TrimControls(asciiLower(QString::fromLatin1(prompt)));
+    return trimControls(asciiLower(QString::fromLatin1(prompt)));
 }
 
 } // namespace
 
-bool IsNumberText(const QString &text)
+bool isNumberText(const QString &text)
 {
     for (QChar c : text)
         if (!(c == QLatin1Char('-') || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
@@ -43,7 +43,7 @@ bool IsNumberText(const QString &text)
     return true;
 }
 
-QString TrimControls(const QString &text)
+QString trimControls(const QString &text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text[begin].unicode() <= 32)
@@ -53,10 +53,10 @@ QString TrimControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-bool IsPercentText(const QString &text)
+bool isPercentText(const QString &text)
 {
-    const QString t = TrimControls(text);
-    if (!IsNumberText(t))
+    const QString t = trimControls(text);
+    if (!isNumberText(t))
         return false;
     bool ok = false;
     const int v = t.toInt(&ok, 10);
@@ -66,7 +66,7 @@ bool IsPercentText(const QString &text)
 ReadDecision decideRead(const QString &s, const QString &driveSpec, const QString &currentLabel)
 {
     ReadDecision d;
-    const QString cleaned = ReplaceAll(ReplaceAll(TrimControls(asciiLower(s)), QStringLiteral("\n"), QString()),
+    const QString cleaned = replaceAll(replaceAll(trimControls(asciiLower(s)), QStringLiteral("\n"), QString()),
                                        QStringLiteral("\r"), QString());
     const struct {
         QString prompt;
@@ -93,13 +93,13 @@ ReadDecision decideRead(const QString &s, const QString &driveSpec, const QStrin
             return d;
         }
     }
-    if (TrimControls(s).isEmpty())
+    if (trimControls(s).isEmpty())
         return d; // Drop
     const qsizetype blank = s.indexOf(QLatin1Char(' '));
     const QString token = blank < 0 ? s : s.left(blank);
-    if (IsPercentText(token)) {
+    if (isPercentText(token)) {
         d.kind = ReadDecision::Percent;
-        d.value = TrimControls(token).toInt();
+        d.value = trimControls(token).toInt();
         return d;
     }
     qsizetype skip = 0;
@@ -115,14 +115,14 @@ FormatCommand buildFormatCommand(const QString &programName, QChar drive, const 
 {
     FormatCommand c;
     const QString driveText = QString(drive) + QLatin1Char(':');
-    const QString label = TrimControls(newLabel);
+    const QString label = trimControls(newLabel);
     const QString quickText = quick ? QStringLiteral("/q") : QString();
     QString text = programName + QStringLiteral(" $drive /FS:$filesystem /v:$volname $quick /x")
         + (appendYes ? QStringLiteral(" /y") : QString());
-    text = ReplaceAll(text, QStringLiteral("$drive"), driveText);
-    text = ReplaceAll(text, QStringLiteral("$filesystem"), fileSystem);
-    text = ReplaceAll(text, QStringLiteral("$volname"), label);
-    text = ReplaceAll(text, QStringLiteral("$quick"), quickText);
+    text = replaceAll(text, QStringLiteral("$drive"), driveText);
+    text = replaceAll(text, QStringLiteral("$filesystem"), fileSystem);
+    text = replaceAll(text, QStringLiteral("$volname"), label);
+    text = replaceAll(text, QStringLiteral("$quick"), quickText);
     c.text = text;
     c.arguments << driveText << QStringLiteral("/FS:") + fileSystem << QStringLiteral("/v:") + label;
     if (quick)
@@ -133,7 +133,7 @@ FormatCommand buildFormatCommand(const QString &programName, QChar drive, const 
     return c;
 }
 
-QString VolumeLabelOf(QChar drive)
+QString volumeLabelOf(QChar drive)
 {
     const VolumeTable table = VolumeTable::live();
     const Volume *v = table.byLetter(drive.toUpper());
@@ -142,25 +142,25 @@ QString VolumeLabelOf(QChar drive)
 
 FormatDriver::FormatDriver(WipeDisplay &display, QObject *parent) : QObject(parent), m_display(display)
 {
-    connect(&JVP, &ConsoleProcess::read, this, &FormatDriver::JVPRead);
-    connect(&JVP, &ConsoleProcess::terminated, this, &FormatDriver::JVPTerminate);
+    connect(&formatProcess, &ConsoleProcess::read, this, &FormatDriver::formatterRead);
+    connect(&formatProcess, &ConsoleProcess::terminated, this, &FormatDriver::formatterEnded);
 }
 
-void FormatDriver::RunFormat(QChar drive)
+void FormatDriver::runFormat(QChar drive)
 {
-    m_display.AddTaskLine(QStringLiteral("Prepare to Format..."), 0);
-    DriveSpec = QString(drive) + QLatin1Char(':');
-    CurrentLabel = labelOf ? labelOf(drive) : QString();
+    m_display.addTaskLine(QStringLiteral("Prepare to Format..."), 0);
+    driveSpec = QString(drive) + QLatin1Char(':');
+    currentLabel = labelOf ? labelOf(drive) : QString();
     // The answers come from the prompt table, so no "/y" is needed.
     const QString program = formatterPath.isEmpty() ? locateFormatter() : formatterPath;
     m_command = buildFormatCommand(formatterName(), drive,
-                                   fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), NewLabel,
+                                   fileSystemText ? fileSystemText() : QStringLiteral("NTFS"), newLabel,
                                    quickFormat ? quickFormat() : true, false);
     // Root starts only a formatter that nobody else could have replaced.
     const QString untrusted = QFileInfo::exists(program) ? untrustedProgramReason(program) : QString();
     if (!untrusted.isEmpty()) {
-        m_display.AddTaskLine(QStringLiteral("The formatter is not safe to start with administrator rights: %1.").arg(untrusted), 1);
-        JVPTerminate(-1);
+        m_display.addTaskLine(QStringLiteral("The formatter is not safe to start with administrator rights: %1.").arg(untrusted), 1);
+        formatterEnded(-1);
         return;
     }
     // Checked last thing before the start: the letter may have moved to another volume
@@ -169,37 +169,37 @@ void FormatDriver::RunFormat(QChar drive)
         const VolumeTable now = VolumeTable::live();
         const Volume *v = now.byLetter(drive);
         if (!v || v->device != expectedDevice) {
-            m_display.AddTaskLine(QStringLiteral("Drive %1 is no longer the volume that was chosen (%2); nothing was formatted.")
-                                      .arg(DriveSpec, expectedDevice),
+            m_display.addTaskLine(QStringLiteral("Drive %1 is no longer the volume that was chosen (%2); nothing was formatted.")
+                                      .arg(driveSpec, expectedDevice),
                                   1);
-            JVPTerminate(-1);
+            formatterEnded(-1);
             return;
         }
     }
-    JVP.setProgram(program, m_command.arguments + extraArguments);
-    if (program.isEmpty() || !JVP.Run()) {
-        m_display.AddTaskLine(program.isEmpty() ? QStringLiteral("The formatter %1 was not found.").arg(formatterName())
-                                                : JVP.errorString(),
+    formatProcess.setProgram(program, m_command.arguments + extraArguments);
+    if (program.isEmpty() || !formatProcess.run()) {
+        m_display.addTaskLine(program.isEmpty() ? QStringLiteral("The formatter %1 was not found.").arg(formatterName())
+                                                : formatProcess.errorString(),
                               1);
-        JVPTerminate(-1);
+        formatterEnded(-1);
         return;
     }
-    while (JVP.state() != ConsoleProcess::State::Ready && !FormatEnded) {
+    while (formatProcess.state() != ConsoleProcess::State::Ready && !formatEnded) {
         QEventLoop pass;
         QTimer::singleShot(300, &pass, &QEventLoop::quit);
-        const auto ended = connect(&JVP, &ConsoleProcess::terminated, &pass, &QEventLoop::quit, Qt::QueuedConnection);
+        const auto ended = connect(&formatProcess, &ConsoleProcess::terminated, &pass, &QEventLoop::quit, Qt::QueuedConnection);
         pass.exec();
         disconnect(ended);
     }
 }
 
-void FormatDriver::JVPRead(const QString &S, bool StartsOnNewLine)
+void FormatDriver::formatterRead(const QString &S, bool StartsOnNewLine)
 {
     Q_UNUSED(StartsOnNewLine);
-    const ReadDecision d = decideRead(S, DriveSpec, CurrentLabel);
+    const ReadDecision d = decideRead(S, driveSpec, currentLabel);
     switch (d.kind) {
     case ReadDecision::Answer:
-        JVP.writeLine(d.text.toLocal8Bit());
+        formatProcess.writeLine(d.text.toLocal8Bit());
         break;
     case ReadDecision::Silent:
     case ReadDecision::Drop:
@@ -213,7 +213,7 @@ void FormatDriver::JVPRead(const QString &S, bool StartsOnNewLine)
         break;
     }
     case ReadDecision::Log:
-        m_display.AddTaskLine(d.text, 0);
+        m_display.addTaskLine(d.text, 0);
         break;
     }
 }
@@ -228,15 +228,15 @@ void FormatDriver::showIdleToolbar()
     m_display.setOptionsEnabled(true);
 }
 
-void FormatDriver::JVPTerminate(int ExitCode)
+void FormatDriver::formatterEnded(int ExitCode)
 {
-    FormatEnded = true;
+    formatEnded = true;
     if (ExitCode != 0) {
-        m_display.AddTaskLine(QStringLiteral("Can not format."), 1);
+        m_display.addTaskLine(QStringLiteral("Can not format."), 1);
         m_display.setStatusLine(QStringLiteral("  Can not format."));
         showIdleToolbar();
-    } else if (FormatStopped) {
-        m_display.AddTaskLine(QStringLiteral("Formatting stopped."), 1);
+    } else if (formatStopped) {
+        m_display.addTaskLine(QStringLiteral("Formatting stopped."), 1);
         m_display.setStatusLine(QStringLiteral("  Formatting stopped."));
         showIdleToolbar();
     } else {

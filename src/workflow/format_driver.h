@@ -14,11 +14,11 @@ namespace oblivo {
 class WipeDisplay;
 
 // True when every character is "-", "." or a decimal digit (also for the empty text).
-bool IsNumberText(const QString &text);
+bool isNumberText(const QString &text);
 // A number text that reads as a decimal integer of at most 100.
-bool IsPercentText(const QString &text);
+bool isPercentText(const QString &text);
 // Removes leading and trailing blanks and control characters.
-QString TrimControls(const QString &text);
+QString trimControls(const QString &text);
 
 // What one line of the formatter's output asks of the driver.
 struct ReadDecision {
@@ -48,7 +48,7 @@ FormatCommand buildFormatCommand(const QString &programName, QChar drive, const 
 
 // The drive's volume label in upper case (the user's locale rules); empty when the drive
 // is unknown or has none.
-QString VolumeLabelOf(QChar drive);
+QString volumeLabelOf(QChar drive);
 
 class FormatDriver : public QObject {
     Q_OBJECT
@@ -56,7 +56,7 @@ public:
     explicit FormatDriver(WipeDisplay &display, QObject *parent = nullptr);
 
     // What the workflow hands in.
-    std::function<QString(QChar)> labelOf;          // VolumeLabelOf
+    std::function<QString(QChar)> labelOf;          // volumeLabelOf
     std::function<QString()> fileSystemText;        // "NTFS", "FAT", "FAT32" or "exFAT"
     std::function<bool()> quickFormat;              // "Perform Quick Format"
     std::function<void()> startWiper;               // the continuation after success
@@ -68,20 +68,20 @@ public:
     QString expectedDevice;
 
     // State shared with the workflow's handlers.
-    QString DriveSpec;
-    QString CurrentLabel;
-    QString NewLabel;
-    bool FormatEnded = false;
-    bool FormatStopped = false;
+    QString driveSpec;
+    QString currentLabel;
+    QString newLabel;
+    bool formatEnded = false;
+    bool formatStopped = false;
 
-    ConsoleProcess JVP;
+    ConsoleProcess formatProcess;
 
     // Starts the formatter on drive and waits for it, keeping the event loop running.
-    void RunFormat(QChar drive);
-    void JVPRead(const QString &S, bool StartsOnNewLine);
-    void JVPTerminate(int ExitCode);
+    void runFormat(QChar drive);
+    void formatterRead(const QString &S, bool StartsOnNewLine);
+    void formatterEnded(int ExitCode);
 
-    bool formatterRunning() const { return JVP.state() != ConsoleProcess::State::Ready; }
+    bool formatterRunning() const { return formatProcess.state() != ConsoleProcess::State::Ready; }
     FormatCommand lastCommand() const { return m_command; }
 
     // The console formatter's absolute path; empty when none is there. Linux: our

@@ -27,7 +27,7 @@ void JobDisplay::begin(const JobProgress::Plan &plan)
     showPosition(0);
 }
 
-void JobDisplay::followFill(TOblivoWiper *worker)
+void JobDisplay::followFill(FreeSpaceWiper *worker)
 {
     m_worker = worker;
     m_following = true;
@@ -83,7 +83,7 @@ void JobDisplay::refresh()
 {
     if (!m_following || !m_worker)
         return;
-    const TOblivoWiper::LiveFigures live = m_worker->liveFigures();
+    const FreeSpaceWiper::LiveFigures live = m_worker->liveFigures();
     if (!live.filling)
         return; // preparing, or the fill is over and its closing lines are being written
     m_progress.fillProgress(live.freeAtStart, live.written, live.pass, live.passes);
@@ -97,7 +97,7 @@ QString JobDisplay::elapsedText() const
     // From the job's own start, as the wipe's stopwatch counts: the worker stops that
     // one at its end, and this runs on another thread.
     const int64_t seconds = std::max<int64_t>(1, (m_clock() - m_startMs) / 1000);
-    return ElapsedText(int(std::min<int64_t>(seconds, INT32_MAX)));
+    return oblivo::elapsedText(int(std::min<int64_t>(seconds, INT32_MAX)));
 }
 
 void JobDisplay::showPosition(int position)

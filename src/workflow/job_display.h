@@ -24,7 +24,7 @@ public:
     // From here to end() the bar shows the whole job.
     void begin(const JobProgress::Plan &plan);
     // The worker is about to run: bar and status follow its counters until fillEnded().
-    void followFill(TOblivoWiper *worker);
+    void followFill(FreeSpaceWiper *worker);
     // The worker has finished. A completed fill shows its own closing status; otherwise
     // the last figures stay.
     void fillEnded(bool completed);
@@ -38,7 +38,11 @@ public:
     void refresh();
 
     // WipeDisplay.
-    void AddTaskLine(const QString &text, int icon) override { m_target.AddTaskLine(text, icon); }
+    void addTaskLine(const QString &text, int icon) override { m_target.addTaskLine(text, icon); }
+    void addClusterTaskLine(const QString &text, int icon, QChar letter, qint64 cluster) override
+    {
+        m_target.addClusterTaskLine(text, icon, letter, cluster);
+    }
     void setStatusLine(const QString &text) override;
     void setProgressStatus(const QString &text) override;
     QString statusLine() const override;
@@ -57,7 +61,7 @@ public:
     void setWipeRunning(bool running) override { m_target.setWipeRunning(running); }
     bool wipeRunning() const override { return m_target.wipeRunning(); }
     bool stopRequested() const override { return m_target.stopRequested(); }
-    TssStopWatch &wipeWatch() override { return m_target.wipeWatch(); }
+    Stopwatch &wipeWatch() override { return m_target.wipeWatch(); }
     QObject *uiContext() override { return m_target.uiContext(); }
 
 private:
@@ -68,7 +72,7 @@ private:
     JobProgress::Clock m_clock;
     JobProgress m_progress;
     QTimer m_timer;
-    QPointer<TOblivoWiper> m_worker;
+    QPointer<FreeSpaceWiper> m_worker;
     bool m_live = false;
     bool m_following = false;   // the fill owns bar and status
     bool m_fillBegan = false;

@@ -147,7 +147,7 @@ QString fillStatusText(int64_t completed, int64_t totalSize, const QString &elap
     if (figures.passes > 0)
         status += QStringLiteral("    Pass %1 of %2").arg(figures.pass).arg(figures.passes);
     if (figures.remainingSeconds >= 0)
-        status += QStringLiteral("    Remaining: ") + ElapsedText(int(std::min<int64_t>(figures.remainingSeconds, INT32_MAX)));
+        status += QStringLiteral("    Remaining: ") + oblivo::elapsedText(int(std::min<int64_t>(figures.remainingSeconds, INT32_MAX)));
     return status;
 }
 
@@ -155,7 +155,7 @@ QString verifyStatusText(const JobProgress::Figures &figures)
 {
     QString status = QStringLiteral("  Verifying...%1%").arg(figures.phasePercent);
     if (figures.remainingSeconds >= 0)
-        status += QStringLiteral("    Remaining: ") + ElapsedText(int(std::min<int64_t>(figures.remainingSeconds, INT32_MAX)));
+        status += QStringLiteral("    Remaining: ") + elapsedText(int(std::min<int64_t>(figures.remainingSeconds, INT32_MAX)));
     return status;
 }
 

@@ -171,7 +171,7 @@ int storedEraseMethod()
     OptionsStore store;
     if (!store.beginLoad())
         return 0;
-    const auto index = store.readItemIndex(option_names::cmbAlg);
+    const auto index = store.readItemIndex(option_names::methodBox);
     return index ? std::clamp(*index, 0, kEraseMethodCount - 1) : 0;
 }
 

@@ -10,15 +10,15 @@ namespace oblivo {
 
 // Value names: control name, "_", stored property.
 namespace option_names {
-inline constexpr char cConfirmation[] = "cConfirmation_Checked";
-inline constexpr char cErasingPattern[] = "cErasingPattern_Checked";
-inline constexpr char cFileSystem[] = "cFileSystem_Checked";
+inline constexpr char skipConfirmationCheck[] = "cConfirmation_Checked";
+inline constexpr char skipPatternCheck[] = "cErasingPattern_Checked";
+inline constexpr char skipFileSystemCheck[] = "cFileSystem_Checked";
 inline constexpr char ThreadPriority[] = "ThreadPriority_ItemIndex";
-inline constexpr char eVolumeLabel[] = "eVolumeLabel_Text";
+inline constexpr char volumeLabelEdit[] = "eVolumeLabel_Text";
 inline constexpr char FileSystem[] = "FileSystem_ItemIndex";
-inline constexpr char OptQuickFmt[] = "OptQuickFmt_Checked";
-inline constexpr char cmbAlg[] = "cmbAlg_ItemIndex";
-inline constexpr char cVerify[] = "cVerify_Checked";
+inline constexpr char quickFormatCheck[] = "OptQuickFmt_Checked";
+inline constexpr char methodBox[] = "cmbAlg_ItemIndex";
+inline constexpr char verifyCheck[] = "cVerify_Checked";
 } // namespace option_names
 
 inline constexpr int kDefaultThreadPriority = 3; // "Normal"

@@ -2,7 +2,7 @@
 
 namespace oblivo {
 
-QString ReplaceAll(const QString &source, const QString &find, const QString &replacement)
+QString replaceAll(const QString &source, const QString &find, const QString &replacement)
 {
     if (find.isEmpty())
         return source;

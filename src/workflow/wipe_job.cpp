@@ -118,14 +118,14 @@ void WipeJob::run(const WipeRequest &request)
             refusal = QStringLiteral("Drive %1: cannot be wiped: %2.").arg(pin.letter).arg(reason);
     }
     if (!refusal.isEmpty()) {
-        m_display.AddTaskLine(refusal, 1);
+        m_display.addTaskLine(refusal, 1);
         m_display.setStatusLine(QStringLiteral("  ") + refusal);
         end(Outcome::Refused, refusal);
         return;
     }
 
-    m_display.wipeWatch().Reset();
-    m_display.wipeWatch().Start();
+    m_display.wipeWatch().reset();
+    m_display.wipeWatch().start();
     JobProgress::Plan plan;
     plan.format = request.format;
     plan.formatBytes = request.quick || !request.format ? 0 : pin.deviceSize;
@@ -139,7 +139,7 @@ void WipeJob::run(const WipeRequest &request)
 
     // The drive keeps its own label unless the user set one; a drive without one stays so.
     QString label = !request.label.isEmpty() ? request.label : QLocale().toUpper(pin.label);
-    label = ReplaceAll(label, QStringLiteral(" "), QString());
+    label = replaceAll(label, QStringLiteral(" "), QString());
 
     m_display.setStartWipeEnabled(false);
     m_display.setProgressPosition(0);
@@ -154,29 +154,29 @@ void WipeJob::run(const WipeRequest &request)
 
     const QString currentLabel = QLocale().toUpper(pin.label);
     m_driver.labelOf = [currentLabel](QChar) { return currentLabel; };
-    m_driver.NewLabel = label;
+    m_driver.newLabel = label;
     m_driver.fileSystemText = [fs = request.fileSystem] { return fs; };
     m_driver.quickFormat = [quick = request.quick] { return quick; };
     m_driver.extraArguments = pin.formatterArguments();
     m_driver.expectedDevice = pin.device;
     m_driver.startWiper = [this] { startFill(); };
-    m_driver.FormatEnded = false;
-    m_driver.FormatStopped = false;
-    m_driver.RunFormat(pin.letter);
+    m_driver.formatEnded = false;
+    m_driver.formatStopped = false;
+    m_driver.runFormat(pin.letter);
     m_display.setStartWipeEnabled(true);
 
     if (m_outcome == Outcome::Running && !m_worker) {
-        m_display.wipeWatch().Stop();
-        end(m_driver.FormatStopped ? Outcome::FormatStopped : Outcome::FormatFailed,
-            m_driver.FormatStopped ? QStringLiteral("Formatting stopped.") : QStringLiteral("Can not format."));
+        m_display.wipeWatch().stop();
+        end(m_driver.formatStopped ? Outcome::formatStopped : Outcome::FormatFailed,
+            m_driver.formatStopped ? QStringLiteral("Formatting stopped.") : QStringLiteral("Can not format."));
     }
 }
 
 void WipeJob::stopFormat()
 {
     if (m_driver.formatterRunning()) {
-        m_driver.FormatStopped = true;
-        m_driver.JVP.Terminate();
+        m_driver.formatStopped = true;
+        m_driver.formatProcess.terminate();
     }
 }
 
@@ -190,10 +190,10 @@ void WipeJob::startFill()
     // A fill alone must find the very volume that was pinned, mounted where it was.
     if (!m_request.format) {
         if (const QString refusal = pin.mismatch(volume); !refusal.isEmpty()) {
-            m_display.AddTaskLine(refusal, 1);
+            m_display.addTaskLine(refusal, 1);
             m_display.setStatusLine(QStringLiteral("  ") + refusal);
             showIdleToolbar();
-            m_display.wipeWatch().Stop();
+            m_display.wipeWatch().stop();
             end(Outcome::Refused, refusal);
             return;
         }
@@ -202,20 +202,20 @@ void WipeJob::startFill()
         // Formatted, but not mounted again (no driver for the new file system here):
         // there is no file system to fill, and no path must stand in for it.
         const QString text = QStringLiteral("The formatted drive is not mounted; its free space cannot be filled.");
-        m_display.AddTaskLine(text, 1);
+        m_display.addTaskLine(text, 1);
         m_display.setStatusLine(QStringLiteral("  Formatted, but not mounted: free space not overwritten."));
         showIdleToolbar();
-        m_display.wipeWatch().Stop();
+        m_display.wipeWatch().stop();
         end(Outcome::NotMounted, text);
         return;
     }
     // The formatter said it succeeded: the volume must now carry the new file system.
     if (m_request.format && (volume->fsName != probedTypeOf(m_request.fileSystem) || (!pin.uuid.isEmpty() && volume->uuid == pin.uuid))) {
-        m_display.AddTaskLine(QStringLiteral("The drive does not carry a new %1 file system.").arg(m_request.fileSystem), 1);
-        m_display.AddTaskLine(QStringLiteral("Can not format."), 1);
+        m_display.addTaskLine(QStringLiteral("The drive does not carry a new %1 file system.").arg(m_request.fileSystem), 1);
+        m_display.addTaskLine(QStringLiteral("Can not format."), 1);
         m_display.setStatusLine(QStringLiteral("  Can not format."));
         showIdleToolbar();
-        m_display.wipeWatch().Stop();
+        m_display.wipeWatch().stop();
         end(Outcome::FormatFailed, QStringLiteral("Can not format."));
         return;
     }
@@ -229,7 +229,7 @@ void WipeJob::startFill()
     int method = m_request.method;
     if (method < 0 || method >= kEraseMethodCount)
         method = 0;
-    auto *worker = new TOblivoWiper(m_display, target, method, m_request.methodCaption);
+    auto *worker = new FreeSpaceWiper(m_display, target, method, m_request.methodCaption);
     if (m_restorePauseMs >= 0)
         worker->setRestorePauseMs(m_restorePauseMs);
     if (m_fileOps)
@@ -248,15 +248,15 @@ void WipeJob::startFill()
 
 void WipeJob::fillEnded()
 {
-    m_jobDisplay.fillEnded(m_worker->outcome() == TOblivoWiper::Outcome::Completed);
+    m_jobDisplay.fillEnded(m_worker->outcome() == FreeSpaceWiper::Outcome::Completed);
     switch (m_worker->outcome()) {
-    case TOblivoWiper::Outcome::Completed:
+    case FreeSpaceWiper::Outcome::Completed:
         if (m_request.verify)
             startVerification();
         else
             end(Outcome::Completed);
         break;
-    case TOblivoWiper::Outcome::Cancelled:
+    case FreeSpaceWiper::Outcome::Cancelled:
         end(Outcome::Stopped, QStringLiteral("Stopped."));
         break;
     default:
@@ -269,15 +269,15 @@ void WipeJob::startVerification()
 {
     const std::optional<uint8_t> expected = LastPassByte(m_request.method, m_worker->randomSeed());
     if (!expected) {
-        m_display.AddTaskLine(QStringLiteral("The last pass of this method cannot be read back."), 1);
+        m_display.addTaskLine(QStringLiteral("The last pass of this method cannot be read back."), 1);
         end(Outcome::Completed);
         return;
     }
     m_verifying = true;
     showBusyToolbar();
     m_display.setWipeRunning(true);
-    m_display.wipeWatch().Start();
-    m_display.AddTaskLine(QStringLiteral("Verifying: every unallocated cluster of %1:\\ is read back.").arg(m_request.volume.letter), 0);
+    m_display.wipeWatch().start();
+    m_display.addTaskLine(QStringLiteral("Verifying: every unallocated cluster of %1:\\ is read back.").arg(m_request.volume.letter), 0);
     m_display.setStatusLine(QStringLiteral("  Verifying..."));
     m_display.setProgressMaximum(100);
     m_display.setProgressPosition(0);
@@ -307,25 +307,25 @@ void WipeJob::verificationEnded()
     m_verifying = false;
     m_stopWatch.stop();
     m_display.setWipeRunning(false);
-    m_display.wipeWatch().Stop();
+    m_display.wipeWatch().stop();
     showIdleToolbar();
     const ReportVerification &v = m_verification;
     const QLocale locale;
     if (v.status == QLatin1String("stopped")) {
-        m_display.AddTaskLine(QStringLiteral("Verification stopped."), 1);
+        m_display.addTaskLine(QStringLiteral("Verification stopped."), 1);
         m_display.setStatusLine(QStringLiteral("  Verification stopped."));
         end(Outcome::Stopped, QStringLiteral("Verification stopped."));
         return;
     }
     if (v.status != QLatin1String("done")) {
         const QString text = QStringLiteral("Verification failed: %1.").arg(v.error);
-        m_display.AddTaskLine(text, 1);
+        m_display.addTaskLine(text, 1);
         m_display.setStatusLine(QStringLiteral("  Verification failed."));
         end(Outcome::VerifyFailed, text);
         return;
     }
     if (v.passed) {
-        m_display.AddTaskLine(QStringLiteral("Verified: %1 of %2 unallocated clusters hold the last pass (%3 %).")
+        m_display.addTaskLine(QStringLiteral("Verified: %1 of %2 unallocated clusters hold the last pass (%3 %).")
                                   .arg(locale.toString(v.clustersMatching), locale.toString(v.unallocatedClusters),
                                        locale.toString(v.coverage, 'f', 2)),
                               0);
@@ -336,10 +336,10 @@ void WipeJob::verificationEnded()
     const QString text = QStringLiteral("Verification: %1 of %2 unallocated clusters do not hold the last pass.")
                              .arg(locale.toString(v.mismatchingClusters + v.unreadableClusters),
                                   locale.toString(v.unallocatedClusters));
-    m_display.AddTaskLine(text, 1);
+    m_display.addTaskLine(text, 1);
     for (qsizetype i = 0; i < v.mismatches.size() && i < 10; ++i) {
         const ReportMismatch &m = v.mismatches[i];
-        m_display.AddClusterTaskLine(m.count > 1 ? QStringLiteral("Clusters %1-%2 do not hold %3.").arg(m.first).arg(m.first + m.count - 1).arg(v.expected)
+        m_display.addClusterTaskLine(m.count > 1 ? QStringLiteral("Clusters %1-%2 do not hold %3.").arg(m.first).arg(m.first + m.count - 1).arg(v.expected)
                                                  : QStringLiteral("Cluster %1 does not hold %2.").arg(m.first).arg(v.expected),
                                      1, m_request.volume.letter, m.first);
     }

@@ -50,7 +50,7 @@ class WipeJob : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        NotStarted, Running, Refused, FormatFailed, FormatStopped, NotMounted, Completed, Stopped, Failed,
+        NotStarted, Running, Refused, FormatFailed, formatStopped, NotMounted, Completed, Stopped, Failed,
         VerifyFailed // passes done, but the read-back found clusters that do not hold the last pass
     };
 
@@ -78,7 +78,7 @@ public:
     bool fillRunning() const { return (m_worker && m_worker->isRunning()) || m_verifying; }
     bool verifying() const { return m_verifying; }
     bool isActive() const { return m_outcome == Outcome::Running; }
-    TOblivoWiper *worker() const { return m_worker; }
+    FreeSpaceWiper *worker() const { return m_worker; }
     Outcome outcome() const { return m_outcome; }
     QString failureText() const { return m_failure; }
     const WipeRequest &request() const { return m_request; }
@@ -104,7 +104,7 @@ private:
     WipeDisplay &m_display; // m_jobDisplay
     FormatDriver m_driver;
     WipeRequest m_request;
-    QPointer<TOblivoWiper> m_worker;
+    QPointer<FreeSpaceWiper> m_worker;
     Outcome m_outcome = Outcome::NotStarted;
     QString m_failure;
     int m_restorePauseMs = -1;

@@ -43,7 +43,7 @@ void WipeJob::writeReport()
     r.methodName = MethodCaption(m_request.method);
     r.passesRequested = PassCount(m_request.method);
     if (m_worker) {
-        const bool completed = m_worker->outcome() == TOblivoWiper::Outcome::Completed;
+        const bool completed = m_worker->outcome() == FreeSpaceWiper::Outcome::Completed;
         r.passesCompleted = completed ? r.passesRequested : 0;
         r.randomSeed = m_worker->randomSeed();
         const QStringList patterns = PassPatterns(m_request.method, m_worker->randomSeed());
@@ -61,7 +61,7 @@ void WipeJob::writeReport()
     }
     if (!m_verification.status.isEmpty())
         r.verification = m_verification;
-    r.stopped = m_outcome == Outcome::Stopped || m_outcome == Outcome::FormatStopped;
+    r.stopped = m_outcome == Outcome::Stopped || m_outcome == Outcome::formatStopped;
     if (m_outcome != Outcome::Completed && m_outcome != Outcome::Stopped && m_outcome != Outcome::VerifyFailed)
         r.failure = m_failure.isEmpty() ? QStringLiteral("the wipe did not finish") : m_failure;
     r.finish();
@@ -70,25 +70,25 @@ void WipeJob::writeReport()
     const InvokingUser user = invokingUser();
     const QString folder = QFileInfo(m_request.reportPath).absolutePath();
     if (const QString error = makeReportFolder(folder, user); !error.isEmpty()) {
-        m_display.AddTaskLine(QStringLiteral("The report was not written: %1").arg(error), 1);
+        m_display.addTaskLine(QStringLiteral("The report was not written: %1").arg(error), 1);
         return;
     }
     AsInvokingUser asUser(user);
     if (const QString error = writeReportJson(r, m_request.reportPath); !error.isEmpty()) {
-        m_display.AddTaskLine(QStringLiteral("The report was not written: %1").arg(error), 1);
+        m_display.addTaskLine(QStringLiteral("The report was not written: %1").arg(error), 1);
         return;
     }
     QString pdf;
     if (m_pdfWriter) {
         pdf = pdfPathFor(m_request.reportPath);
         if (const QString error = m_pdfWriter(r, pdf); !error.isEmpty()) {
-            m_display.AddTaskLine(QStringLiteral("The printable report was not written: %1").arg(error), 1);
+            m_display.addTaskLine(QStringLiteral("The printable report was not written: %1").arg(error), 1);
             pdf.clear();
         }
     }
     m_reportWritten = true;
     m_reportPdf = pdf;
-    m_display.AddTaskLine(QStringLiteral("Report: %1%2 (%3).")
+    m_display.addTaskLine(QStringLiteral("Report: %1%2 (%3).")
                               .arg(m_request.reportPath, pdf.isEmpty() ? QString() : QStringLiteral(" and ") + pdf,
                                    WipeReport::outcomeText(r.outcome)),
                           0);

@@ -36,7 +36,7 @@ namespace {
 
 // The panel's rows as a decoder that reads no disk gives them: the fake drives of these
 // tables have no device to read.
-TfrmMain::DriveDecoder namingDecoder(QList<QChar> *decoded)
+MainWindow::DriveDecoder namingDecoder(QList<QChar> *decoded)
 {
     return [decoded](QChar letter) {
         decoded->append(letter);
@@ -46,17 +46,17 @@ TfrmMain::DriveDecoder namingDecoder(QList<QChar> *decoded)
     };
 }
 
-int rowOf(TfrmMain &w, QChar letter)
+int rowOf(MainWindow &w, QChar letter)
 {
-    for (int row = 0; row < w.JvDriveList1->count(); ++row)
-        if (w.JvDriveList1->item(row)->text().endsWith(QStringLiteral("(%1:)").arg(letter)))
+    for (int row = 0; row < w.driveListWidget->count(); ++row)
+        if (w.driveListWidget->item(row)->text().endsWith(QStringLiteral("(%1:)").arg(letter)))
             return row;
     return -1;
 }
 
-QString panelValue(const TfrmMain &w, const QString &name)
+QString panelValue(const MainWindow &w, const QString &name)
 {
-    for (int slot = 0; slot < TfrmMain::kInfoSlots && w.infoNameLabel(slot); ++slot)
+    for (int slot = 0; slot < MainWindow::kInfoSlots && w.infoNameLabel(slot); ++slot)
         if (w.infoNameLabel(slot)->text() == name)
             return w.infoValueLabel(slot)->text();
     return QStringLiteral("<missing>");
@@ -73,12 +73,12 @@ QByteArray deviceDigest(const QString &device)
     return hash.result();
 }
 
-void clickRow(TfrmMain &w, int row)
+void clickRow(MainWindow &w, int row)
 {
-    QListWidgetItem *item = w.JvDriveList1->item(row);
+    QListWidgetItem *item = w.driveListWidget->item(row);
     QVERIFY(item);
-    const QRect rect = w.JvDriveList1->visualItemRect(item);
-    QTest::mouseClick(w.JvDriveList1->viewport(), Qt::LeftButton, {}, rect.center());
+    const QRect rect = w.driveListWidget->visualItemRect(item);
+    QTest::mouseClick(w.driveListWidget->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 const QList<FakeDrive> kMixed = {
@@ -110,10 +110,10 @@ private slots:
 
     void listsOnlyLocalDriveTypes()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QStringList rows;
-        for (int row = 0; row < w.JvDriveList1->count(); ++row)
-            rows << w.JvDriveList1->item(row)->text();
+        for (int row = 0; row < w.driveListWidget->count(); ++row)
+            rows << w.driveListWidget->item(row)->text();
         const QChar cd = letterOf(m_mixed, QStringLiteral("sr0"));
         QCOMPARE(rows.size(), 5);
         QVERIFY(!rows.join(QLatin1Char('|')).contains(QStringLiteral("(%1:)").arg(cd)));
@@ -122,7 +122,7 @@ private slots:
 
     void firstShowSelectsNoDrive()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QStringList calls;
         QList<QChar> decoded;
         w.setDriveDecoder(namingDecoder(&decoded));
@@ -134,26 +134,26 @@ private slots:
         // Not even the system disk is chosen for the user.
         QCOMPARE(calls, QStringList({QStringLiteral("first-show"), QStringLiteral("none")}));
         QVERIFY(decoded.isEmpty());
-        QVERIFY(w.SelectedDrive().isNull());
+        QVERIFY(w.selectedDrive().isNull());
         QVERIFY(!w.selectedVolume());
-        QCOMPARE(w.DiskCaption(), QString());
-        QVERIFY(w.JvDriveList1->selectedItems().isEmpty());
-        QVERIFY(!w.StopRequested());
-        for (QLabel *img : {w.imgHD, w.imgUSB, w.imgZIP, w.imgFllopy, w.imgMem})
+        QCOMPARE(w.diskCaption(), QString());
+        QVERIFY(w.driveListWidget->selectedItems().isEmpty());
+        QVERIFY(!w.stopRequested());
+        for (QLabel *img : {w.hardDiskPicture, w.usbPicture, w.zipPicture, w.floppyPicture, w.memoryCardPicture})
             QVERIFY(!img->isVisible());
-        QVERIFY(w.bStartWipe->isVisible());
-        QVERIFY(!w.bStartWipe->isEnabled());
-        QVERIFY(!w.bVerify->isEnabled());
-        QVERIFY(w.bRefresh->isEnabled());
+        QVERIFY(w.wipeButton->isVisible());
+        QVERIFY(!w.wipeButton->isEnabled());
+        QVERIFY(!w.viewDataButton->isEnabled());
+        QVERIFY(w.refreshButton->isEnabled());
         // A click on a drive selects it and enables Wipe Disk.
         clickRow(w, rowOf(w, 'C'));
-        QCOMPARE(w.SelectedDrive(), QChar('C'));
-        QCOMPARE(w.DiskCaption(), QStringLiteral("Local Disk  (C:)"));
+        QCOMPARE(w.selectedDrive(), QChar('C'));
+        QCOMPARE(w.diskCaption(), QStringLiteral("Local Disk  (C:)"));
         QCOMPARE(decoded, QList<QChar>{'C'});
         QCOMPARE(w.infoValueLabel(0)->text(), QStringLiteral("C"));
-        QVERIFY(w.imgHD->isVisible());
-        QVERIFY(w.bStartWipe->isEnabled());
-        QVERIFY(w.bVerify->isEnabled());
+        QVERIFY(w.hardDiskPicture->isVisible());
+        QVERIFY(w.wipeButton->isEnabled());
+        QVERIFY(w.viewDataButton->isEnabled());
     }
 
     void selectingADrive_data()
@@ -162,16 +162,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("pictures");
         QTest::addColumn<int>("captionLeft");
-        QTest::newRow("floppy A") << "fd0" << "Removable Disk" << QStringList{"imgFllopy"} << 176;
-        QTest::newRow("usb stick") << "sdb1" << "Removable Disk" << QStringList{"imgUSB", "imgMem"} << 300;
-        QTest::newRow("fixed data disk") << "sdc1" << "Local Disk" << QStringList{"imgHD"} << 176;
-        QTest::newRow("ram disk") << "ram0" << "Local Disk" << QStringList{"imgUSB"} << 176;
+        QTest::newRow("floppy A") << "fd0" << "Removable Disk" << QStringList{"floppyPicture"} << 176;
+        QTest::newRow("usb stick") << "sdb1" << "Removable Disk" << QStringList{"usbPicture", "memoryCardPicture"} << 300;
+        QTest::newRow("fixed data disk") << "sdc1" << "Local Disk" << QStringList{"hardDiskPicture"} << 176;
+        QTest::newRow("ram disk") << "ram0" << "Local Disk" << QStringList{"usbPicture"} << 176;
     }
     void selectingADrive()
     {
         QFETCH(QString, device);
         QFETCH(QStringList, pictures);
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QList<QChar> selected;
         w.setDriveDecoder(namingDecoder(&selected));
         w.show();
@@ -179,14 +179,14 @@ private slots:
         const QChar letter = letterOf(m_mixed, device);
         clickRow(w, rowOf(w, letter));
 
-        QCOMPARE(w.SelectedDrive(), letter);
+        QCOMPARE(w.selectedDrive(), letter);
         QFETCH(QString, name);
         QFETCH(int, captionLeft);
-        QCOMPARE(w.DiskCaption(), name + QStringLiteral("  (") + letter + QStringLiteral(":)"));
-        QCOMPARE(w.labDiskname->x(), captionLeft);
-        QCOMPARE(w.labDiskname->y(), 112);
-        const QList<QLabel *> all{w.imgHD, w.imgUSB, w.imgZIP, w.imgFllopy, w.imgMem};
-        const QStringList names{"imgHD", "imgUSB", "imgZIP", "imgFllopy", "imgMem"};
+        QCOMPARE(w.diskCaption(), name + QStringLiteral("  (") + letter + QStringLiteral(":)"));
+        QCOMPARE(w.diskNameLabel->x(), captionLeft);
+        QCOMPARE(w.diskNameLabel->y(), 112);
+        const QList<QLabel *> all{w.hardDiskPicture, w.usbPicture, w.zipPicture, w.floppyPicture, w.memoryCardPicture};
+        const QStringList names{"hardDiskPicture", "usbPicture", "zipPicture", "floppyPicture", "memoryCardPicture"};
         for (int i = 0; i < all.size(); ++i)
             QCOMPARE(all[i]->isVisible(), pictures.contains(names[i]));
         QCOMPARE(selected.last(), letter);
@@ -194,7 +194,7 @@ private slots:
 
     void refreshKeepsTheCurrentDrive()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QList<QChar> selected;
         w.setDriveDecoder(namingDecoder(&selected));
         w.show();
@@ -203,9 +203,9 @@ private slots:
         clickRow(w, rowOf(w, stick));
         QLabel *row = w.infoNameLabel(0);
         selected.clear();
-        w.bRefresh->click();
-        QCOMPARE(w.SelectedDrive(), stick);
-        QCOMPARE(w.JvDriveList1->currentRow(), rowOf(w, stick));
+        w.refreshButton->click();
+        QCOMPARE(w.selectedDrive(), stick);
+        QCOMPARE(w.driveListWidget->currentRow(), rowOf(w, stick));
         // The same volume: the panel is left as it was, not read again.
         QVERIFY(selected.isEmpty());
         QCOMPARE(w.infoNameLabel(0), row);
@@ -220,7 +220,7 @@ private slots:
             {QStringLiteral("sdc1"), QStringLiteral("/media/b"), QStringLiteral("vfat"), true},
         };
         VolumeTable current = fixture.table(three);
-        TfrmMain w([&] { return current; });
+        MainWindow w([&] { return current; });
         QList<QChar> selected;
         w.setDriveDecoder(namingDecoder(&selected));
         QList<QChar> shown;
@@ -235,8 +235,8 @@ private slots:
         selected.clear();
         w.rebuildDriveList();
         QCOMPARE(w.selectedVolume()->device, QStringLiteral("/dev/sdc1"));
-        QCOMPARE(w.SelectedDrive(), QChar('D'));
-        QCOMPARE(w.DiskCaption(), QStringLiteral("Removable Disk  (D:)"));
+        QCOMPARE(w.selectedDrive(), QChar('D'));
+        QCOMPARE(w.diskCaption(), QStringLiteral("Removable Disk  (D:)"));
         QCOMPARE(selected, QList<QChar>{'D'});
 
         // A rebuild with nothing changed runs no selection steps.
@@ -248,12 +248,12 @@ private slots:
         current = fixture.table({three[0]});
         shown.clear();
         w.rebuildDriveList();
-        QVERIFY(w.SelectedDrive().isNull());
-        QCOMPARE(w.DiskCaption(), QString());
+        QVERIFY(w.selectedDrive().isNull());
+        QCOMPARE(w.diskCaption(), QString());
         QVERIFY(selected.isEmpty());
         QCOMPARE(shown, QList<QChar>{QChar()});
-        QVERIFY(!w.bStartWipe->isEnabled());
-        QVERIFY(w.JvDriveList1->selectedItems().isEmpty());
+        QVERIFY(!w.wipeButton->isEnabled());
+        QVERIFY(w.driveListWidget->selectedItems().isEmpty());
     }
 
     void listWaitsWhileAWipeHoldsTheDrive()
@@ -265,7 +265,7 @@ private slots:
             {QStringLiteral("sdc1"), QStringLiteral("/media/b"), QStringLiteral("vfat"), true},
         };
         VolumeTable current = fixture.table(drives);
-        TfrmMain w([&] { return current; });
+        MainWindow w([&] { return current; });
         QList<QChar> decoded;
         w.setDriveDecoder(namingDecoder(&decoded));
         w.show();
@@ -275,23 +275,23 @@ private slots:
         // The formatter unmounts the drive for a while: nothing moves.
         current = fixture.table({drives[0], drives[1]});
         w.volumesChanged();
-        QCOMPARE(w.SelectedDrive(), QChar('E'));
-        QCOMPARE(w.JvDriveList1->count(), 3);
-        QCOMPARE(w.DiskCaption(), QStringLiteral("Removable Disk  (E:)"));
+        QCOMPARE(w.selectedDrive(), QChar('E'));
+        QCOMPARE(w.driveListWidget->count(), 3);
+        QCOMPARE(w.diskCaption(), QStringLiteral("Removable Disk  (E:)"));
         // Mounted again at the end; the list catches up and the drive stays current.
         current = fixture.table(drives);
         w.setRefreshEnabled(true);
-        QCOMPARE(w.SelectedDrive(), QChar('E'));
+        QCOMPARE(w.selectedDrive(), QChar('E'));
         QCOMPARE(w.selectedVolume()->device, QStringLiteral("/dev/sdc1"));
         // Gone for good after the wipe: the list catches up once the wipe lets go.
         w.setRefreshEnabled(false);
         current = fixture.table({drives[0], drives[1]});
         w.volumesChanged();
-        QCOMPARE(w.JvDriveList1->count(), 3);
+        QCOMPARE(w.driveListWidget->count(), 3);
         w.setRefreshEnabled(true);
-        QCOMPARE(w.JvDriveList1->count(), 2);
-        QVERIFY(w.SelectedDrive().isNull());
-        QVERIFY(!w.bStartWipe->isEnabled());
+        QCOMPARE(w.driveListWidget->count(), 2);
+        QVERIFY(w.selectedDrive().isNull());
+        QVERIFY(!w.wipeButton->isEnabled());
     }
 
     void listFollowsRealVolumesAndCaptionsByLabel()
@@ -300,7 +300,7 @@ private slots:
         options.fs = test::ScratchFs::Ext4;
         options.label = QStringLiteral("backup");
         OBLIVO_REQUIRE_SCRATCH(options);
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QChar letter;
@@ -315,24 +315,24 @@ private slots:
             mountPoint = volume.mountPoint();
             // The mount shows up in the list by itself.
             QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, letter) >= 0, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(w.JvDriveList1->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.driveListWidget->item(rowOf(w, letter))->text(), QStringLiteral("backup (%1:)").arg(letter), 5000);
             clickRow(w, rowOf(w, letter));
-            QCOMPARE(w.DiskCaption(), QStringLiteral("BACKUP  (") + letter + QStringLiteral(":)"));
+            QCOMPARE(w.diskCaption(), QStringLiteral("BACKUP  (") + letter + QStringLiteral(":)"));
         }
         // Unmounted: gone from the list, and the caption no longer names it.
         auto listed = [&] {
-            for (int row = 0; row < w.JvDriveList1->count(); ++row)
-                if (w.JvDriveList1->item(row)->toolTip().endsWith(QStringLiteral(" on ") + mountPoint))
+            for (int row = 0; row < w.driveListWidget->count(); ++row)
+                if (w.driveListWidget->item(row)->toolTip().endsWith(QStringLiteral(" on ") + mountPoint))
                     return true;
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
         // The selected volume went away: nothing is selected, and nothing can be wiped.
-        QVERIFY(w.SelectedDrive().isNull());
+        QVERIFY(w.selectedDrive().isNull());
         QVERIFY(!w.selectedVolume());
-        QCOMPARE(w.DiskCaption(), QString());
-        QVERIFY(!w.bStartWipe->isEnabled());
-        QVERIFY(w.JvDriveList1->selectedItems().isEmpty());
+        QCOMPARE(w.diskCaption(), QString());
+        QVERIFY(!w.wipeButton->isEnabled());
+        QVERIFY(w.driveListWidget->selectedItems().isEmpty());
     }
 
     // The selected volume is formatted anew behind the window, another one stays as it
@@ -353,24 +353,24 @@ private slots:
         QVERIFY2(other.ok(), qPrintable(other.error()));
         const QByteArray otherBefore = deviceDigest(other.device());
 
-        TfrmMain w;
+        MainWindow w;
         QList<QChar> shownLetters;
         w.setDriveShownHook([&](QChar letter, std::optional<qint32>) { shownLetters << letter; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto rowOfDevice = [&](const QString &device) {
-            for (int row = 0; row < w.JvDriveList1->count(); ++row)
-                if (w.JvDriveList1->item(row)->toolTip().contains(QLatin1Char('\n') + device + QStringLiteral(" on ")))
+            for (int row = 0; row < w.driveListWidget->count(); ++row)
+                if (w.driveListWidget->item(row)->toolTip().contains(QLatin1Char('\n') + device + QStringLiteral(" on ")))
                     return row;
             return -1;
         };
         QTRY_VERIFY_WITH_TIMEOUT(rowOfDevice(volume.device()) >= 0, 5000);
         clickRow(w, rowOfDevice(volume.device()));
         QCOMPARE(w.selectedVolume()->device, volume.device());
-        QVERIFY(w.DiskCaption().startsWith(QStringLiteral("BEFORE  (")));
+        QVERIFY(w.diskCaption().startsWith(QStringLiteral("BEFORE  (")));
         // The list names the disk behind the letter.
-        const QString tip = w.JvDriveList1->item(rowOfDevice(volume.device()))->toolTip();
-        QVERIFY2(tip.startsWith(QStringLiteral("%1: before (EXT4, ").arg(w.SelectedDrive())) && tip.contains(QLatin1String("loop device (")),
+        const QString tip = w.driveListWidget->item(rowOfDevice(volume.device()))->toolTip();
+        QVERIFY2(tip.startsWith(QStringLiteral("%1: before (EXT4, ").arg(w.selectedDrive())) && tip.contains(QLatin1String("loop device (")),
                  qPrintable(tip));
         QCOMPARE(panelValue(w, QStringLiteral("Volume Label:")), QStringLiteral("before"));
 
@@ -386,32 +386,32 @@ private slots:
         const bool stillSelected = w.selectedVolume() && w.selectedVolume()->device == volume.device();
         test::ScratchVolume::run(QStringLiteral("umount"), {volume.mountPoint()});
         QVERIFY(stillSelected);
-        QVERIFY2(w.DiskCaption().startsWith(QStringLiteral("AFTER  (")), qPrintable(w.DiskCaption()));
+        QVERIFY2(w.diskCaption().startsWith(QStringLiteral("AFTER  (")), qPrintable(w.diskCaption()));
         QCOMPARE(panelValue(w, QStringLiteral("Volume Label:")), QStringLiteral("AFTER"));
         QCOMPARE(panelValue(w, QStringLiteral("Filesystem:")), QStringLiteral("NTFS"));
-        QCOMPARE(shownLetters, QList<QChar>{w.SelectedDrive()});
+        QCOMPARE(shownLetters, QList<QChar>{w.selectedDrive()});
         QCOMPARE(deviceDigest(other.device()), otherBefore);
 
         // Unmounted now: a refresh leaves nothing selected.
         w.refreshSelectedDrive();
-        QVERIFY(w.SelectedDrive().isNull());
-        QVERIFY(!w.bStartWipe->isEnabled());
-        QCOMPARE(w.DiskCaption(), QString());
+        QVERIFY(w.selectedDrive().isNull());
+        QVERIFY(!w.wipeButton->isEnabled());
+        QCOMPARE(w.diskCaption(), QString());
     }
 
     void infoRowsStackAndHeadingsAreBold()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // With nothing selected the panel says what to do: one bold row.
         QVERIFY(w.infoNameLabel(0)->font().bold());
         QVERIFY(!w.infoNameLabel(1));
-        w.ClearInfoRows();
-        w.AddInfoRow(QStringLiteral("Master File Table Info"), QString());
-        w.AddInfoRow(QStringLiteral("Bytes per sector:"), QStringLiteral("512"));
-        w.AddInfoRow(QStringLiteral("Label:"), QStringLiteral("first line\nsecond line"));
-        w.AddInfoRow(QStringLiteral("Serial:"), QStringLiteral("1234-ABCD"));
+        w.clearInfoRows();
+        w.addInfoRow(QStringLiteral("Master File Table Info"), QString());
+        w.addInfoRow(QStringLiteral("Bytes per sector:"), QStringLiteral("512"));
+        w.addInfoRow(QStringLiteral("Label:"), QStringLiteral("first line\nsecond line"));
+        w.addInfoRow(QStringLiteral("Serial:"), QStringLiteral("1234-ABCD"));
 
         QLabel *heading = w.infoNameLabel(0);
         QVERIFY(heading->font().bold());
@@ -434,63 +434,63 @@ private slots:
         // The two-line value pushes the next value further down than the next name.
         QVERIFY(w.infoValueLabel(3)->y() > w.infoNameLabel(3)->y());
 
-        w.ClearInfoRows();
+        w.clearInfoRows();
         QVERIFY(!w.infoNameLabel(0) && !w.infoValueLabel(3));
-        w.AddInfoRow(QStringLiteral("Volume"), QStringLiteral("X"));
+        w.addInfoRow(QStringLiteral("Volume"), QStringLiteral("X"));
         QCOMPARE(w.infoNameLabel(0)->y(), 4);
         QVERIFY(!w.infoNameLabel(1));
     }
 
     void infoPanelHoldsAtMost41Rows()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         for (int i = 0; i < 45; ++i)
-            w.AddInfoRow(QStringLiteral("Row %1").arg(i), QStringLiteral("v"));
+            w.addInfoRow(QStringLiteral("Row %1").arg(i), QStringLiteral("v"));
         QCOMPARE(w.infoNameLabel(40)->text(), QStringLiteral("Row 40"));
         int rows = 0;
-        for (QLabel *label : w.ScrollBox1->widget()->findChildren<QLabel *>())
+        for (QLabel *label : w.infoPanel->widget()->findChildren<QLabel *>())
             rows += label->x() == 0;
         QCOMPARE(rows, 41);
         // The panel scrolls to its last row.
-        QVERIFY(w.ScrollBox1->widget()->height() > w.ScrollBox1->viewport()->height());
+        QVERIFY(w.infoPanel->widget()->height() > w.infoPanel->viewport()->height());
     }
 
     void taskLineIsAppendedWithIconAndShown()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (int i = 0; i < 30; ++i)
-            w.AddTaskLine(QStringLiteral("line %1").arg(i), i % 2);
-        w.AddTaskLine(QStringLiteral("Completed."), 0);
-        QTableWidgetItem *last = w.TaskLog->item(w.TaskLog->rowCount() - 1, 0);
+            w.addTaskLine(QStringLiteral("line %1").arg(i), i % 2);
+        w.addTaskLine(QStringLiteral("Completed."), 0);
+        QTableWidgetItem *last = w.taskLog->item(w.taskLog->rowCount() - 1, 0);
         QCOMPARE(last->text(), QStringLiteral("Completed. "));
         QCOMPARE(last->data(Qt::UserRole + 1).toInt(), 0);
-        QCOMPARE(w.TaskLog->item(1, 0)->data(Qt::UserRole + 1).toInt(), 1);
+        QCOMPARE(w.taskLog->item(1, 0)->data(Qt::UserRole + 1).toInt(), 1);
         // The newest line is wholly in view, and the line spans the log's width.
-        const QRect viewport = w.TaskLog->viewport()->rect();
-        QVERIFY(viewport.contains(w.TaskLog->visualItemRect(last)));
-        QCOMPARE(w.TaskLog->columnWidth(0), viewport.width());
+        const QRect viewport = w.taskLog->viewport()->rect();
+        QVERIFY(viewport.contains(w.taskLog->visualItemRect(last)));
+        QCOMPARE(w.taskLog->columnWidth(0), viewport.width());
         w.resize(1100, 700);
-        w.AddTaskLine(QStringLiteral("wider"), 0);
-        QTRY_COMPARE(w.TaskLog->columnWidth(0), w.TaskLog->viewport()->width());
-        QVERIFY(w.TaskLog->columnWidth(0) > 900);
-        last = w.TaskLog->item(w.TaskLog->rowCount() - 1, 0);
-        QVERIFY(w.TaskLog->viewport()->rect().contains(w.TaskLog->visualItemRect(last)));
+        w.addTaskLine(QStringLiteral("wider"), 0);
+        QTRY_COMPARE(w.taskLog->columnWidth(0), w.taskLog->viewport()->width());
+        QVERIFY(w.taskLog->columnWidth(0) > 900);
+        last = w.taskLog->item(w.taskLog->rowCount() - 1, 0);
+        QVERIFY(w.taskLog->viewport()->rect().contains(w.taskLog->visualItemRect(last)));
     }
 
     void taskLinesFromAWorkerKeepTheirOrder()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QThread *uiThread = QThread::currentThread();
         std::atomic<bool> done{false};
         std::atomic<int> appendedWhenReturned{-1};
         std::thread worker([&] {
             for (int i = 0; i < 200; ++i)
-                w.AddTaskLine(QStringLiteral("worker %1").arg(i), i % 2);
+                w.addTaskLine(QStringLiteral("worker %1").arg(i), i % 2);
             // Returned only after the last append: the UI saw all 200 lines.
             int rows = -1;
-            w.runOnUiThread([&] { rows = w.TaskLog->rowCount(); });
+            w.runOnUiThread([&] { rows = w.taskLog->rowCount(); });
             appendedWhenReturned = rows;
             done = true;
         });
@@ -498,13 +498,13 @@ private slots:
         worker.join();
         QCOMPARE(appendedWhenReturned.load(), 200);
         for (int i = 0; i < 200; ++i)
-            QCOMPARE(w.TaskLog->item(i, 0)->text(), QStringLiteral("worker %1 ").arg(i));
-        QCOMPARE(w.TaskLog->thread(), uiThread);
+            QCOMPARE(w.taskLog->item(i, 0)->text(), QStringLiteral("worker %1 ").arg(i));
+        QCOMPARE(w.taskLog->thread(), uiThread);
     }
 
     void trayHintFollowsTheWipe()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QCOMPARE(w.trayHint(), QStringLiteral("Oblivo"));
         w.setProgressMaximum(200);
         w.setProgressPosition(50);
@@ -524,16 +524,16 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("drive list") << "JvDriveList1" << int(Qt::NoModifier);
+        QTest::newRow("drive list") << "driveListWidget" << int(Qt::NoModifier);
         QTest::newRow("task log") << "ListView1" << int(Qt::NoModifier);
         QTest::newRow("task log with shift") << "ListView1" << int(Qt::ShiftModifier);
-        QTest::newRow("toolbar button with ctrl") << "bRefresh" << int(Qt::ControlModifier);
+        QTest::newRow("toolbar button with ctrl") << "refreshButton" << int(Qt::ControlModifier);
     }
     void f1OpensTheHelpPageAnywhere()
     {
         QFETCH(QString, target);
         QFETCH(int, modifiers);
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<QUrl> opened;
@@ -559,44 +559,44 @@ private slots:
 
     void productLabelTracksTheWidth()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.ScrollBox1->geometry(), QRect(56, 168, 457, 170));
-        const int infoHeight = w.ScrollBox1->height();
-        const int logHeight = w.TaskLog->height();
+        QCOMPARE(w.infoPanel->geometry(), QRect(56, 168, 457, 170));
+        const int infoHeight = w.infoPanel->height();
+        const int logHeight = w.taskLog->height();
         w.resize(767, 700);
-        QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
+        QTRY_COMPARE(w.productLabel->width(), w.frameGeometry().width() - 520);
         // The information panel and the log share the extra height, and the panel takes
         // the extra width.
-        QTRY_VERIFY(w.ScrollBox1->height() > infoHeight + 40);
-        QVERIFY(w.TaskLog->height() > logHeight + 40);
-        QCOMPARE(w.ScrollBox1->width(), 457 + 767 - 751);
-        QCOMPARE(w.labProduct->geometry().right(), w.width() - 1);
+        QTRY_VERIFY(w.infoPanel->height() > infoHeight + 40);
+        QVERIFY(w.taskLog->height() > logHeight + 40);
+        QCOMPARE(w.infoPanel->width(), 457 + 767 - 751);
+        QCOMPARE(w.productLabel->geometry().right(), w.width() - 1);
         w.resize(900, 600);
-        QTRY_COMPARE(w.labProduct->width(), w.frameGeometry().width() - 520);
-        QCOMPARE(w.labProduct->text(), QStringLiteral("       Oblivo v1.7"));
+        QTRY_COMPARE(w.productLabel->width(), w.frameGeometry().width() - 520);
+        QCOMPARE(w.productLabel->text(), QStringLiteral("       Oblivo v1.7"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Oblivo  - Portable"));
     }
 
     void reloadReadsTheStoredSettings()
     {
-        TfrmMain w([this] { return m_mixed; });
-        TfrmSettings settings(&w);
+        MainWindow w([this] { return m_mixed; });
+        SettingsDialog settings(&w);
         w.setSettingsDialog(&settings);
         {
             QSettings s(userRegistryFile(), QSettings::IniFormat);
             s.setValue(QStringLiteral("Software/Oblivo/Options/cConfirmation_Checked"), QStringLiteral("Y"));
         }
-        QVERIFY(!settings.cConfirmation->isChecked());
+        QVERIFY(!settings.skipConfirmationCheck->isChecked());
         w.reloadSettings();
-        QVERIFY(settings.cConfirmation->isChecked());
+        QVERIFY(settings.skipConfirmationCheck->isChecked());
         QVERIFY(!settings.isVisible());
     }
 
     void helpWithoutABrowserSaysSo()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QStringList boxes;
@@ -609,7 +609,7 @@ private slots:
         QTemporaryDir empty;
         qputenv("PATH", QFile::encodeName(empty.path()));
         const bool opened = openExternal(QUrl(QStringLiteral("https://oblivo.test/")));
-        QTest::keyClick(w.JvDriveList1, Qt::Key_F1);
+        QTest::keyClick(w.driveListWidget, Qt::Key_F1);
         qputenv("PATH", path);
         Ask::setHandler(previous);
         QVERIFY(!opened);
@@ -622,10 +622,10 @@ private slots:
     {
         {
             // Nothing set: no made-up addresses.
-            TfrmAbout bare(TfrmAbout::Form::About);
+            AboutWindow bare(AboutWindow::Form::About);
             bare.show();
-            QVERIFY(!bare.labSite->isVisible());
-            QVERIFY(!bare.labEmail->isVisible());
+            QVERIFY(!bare.siteLabel->isVisible());
+            QVERIFY(!bare.emailLabel->isVisible());
             for (QLabel *label : bare.findChildren<QLabel *>())
                 QVERIFY2(!label->text().contains(QStringLiteral("example")), qPrintable(label->text()));
         }
@@ -634,19 +634,19 @@ private slots:
             s.setValue(QStringLiteral("Software/Oblivo/Links/SiteAddress"), QStringLiteral("https://oblivo.test"));
             s.setValue(QStringLiteral("Software/Oblivo/Links/ContactEmail"), QStringLiteral("help@oblivo.test"));
         }
-        TfrmAbout about(TfrmAbout::Form::About);
+        AboutWindow about(AboutWindow::Form::About);
         about.show();
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QCOMPARE(about.size(), QSize(393, 269));
         QCOMPARE(about.minimumSize(), about.maximumSize());
-        QVERIFY(!about.memLicence->isVisible());
-        QVERIFY(about.labSite->isVisible());
-        QCOMPARE(about.labEmail->text(), QStringLiteral("help@oblivo.test"));
+        QVERIFY(!about.licenceEdit->isVisible());
+        QVERIFY(about.siteLabel->isVisible());
+        QCOMPARE(about.emailLabel->text(), QStringLiteral("help@oblivo.test"));
 
         QList<QUrl> opened;
         const UrlOpener previous = setUrlOpener([&](const QUrl &url) { opened << url; return true; });
-        QTest::mouseClick(about.labSite, Qt::LeftButton);
-        QTest::mouseClick(about.labEmail, Qt::LeftButton);
+        QTest::mouseClick(about.siteLabel, Qt::LeftButton);
+        QTest::mouseClick(about.emailLabel, Qt::LeftButton);
         setUrlOpener(previous);
         {
             QSettings s(userRegistryFile(), QSettings::IniFormat);
@@ -654,22 +654,22 @@ private slots:
         }
         QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("https://oblivo.test/")),
                                       QUrl(QStringLiteral("mailto:help@oblivo.test"))}));
-        QCOMPARE(about.labSite->palette().color(QPalette::WindowText), QColor(Qt::blue));
-        QCOMPARE(about.labSite->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(about.siteLabel->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(about.siteLabel->cursor().shape(), Qt::PointingHandCursor);
 
-        TfrmAbout licence(TfrmAbout::Form::Licence);
+        AboutWindow licence(AboutWindow::Form::Licence);
         licence.show();
         QCOMPARE(licence.windowTitle(), QStringLiteral("Licence"));
         QCOMPARE(licence.size(), QSize(600, 500));
-        QVERIFY(licence.memLicence->isVisible());
-        QVERIFY(licence.memLicence->toPlainText().contains(QStringLiteral("LICENCE AGREEMENT")));
-        QCOMPARE(licence.memLicence->geometry().top(), 0);
-        QCOMPARE(licence.memLicence->width(), licence.width());
+        QVERIFY(licence.licenceEdit->isVisible());
+        QVERIFY(licence.licenceEdit->toPlainText().contains(QStringLiteral("LICENCE AGREEMENT")));
+        QCOMPARE(licence.licenceEdit->geometry().top(), 0);
+        QCOMPARE(licence.licenceEdit->width(), licence.width());
     }
 
     void helpMenuShowsTheLicenceModally()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QString shownTitle;
@@ -696,13 +696,13 @@ private slots:
         QCOMPARE(shownTitle, QStringLiteral("Licence"));
         QVERIFY(modal);
         // Destroyed after use: no About window is left behind.
-        QCOMPARE(w.findChildren<TfrmAbout *>().size(), 0);
+        QCOMPARE(w.findChildren<AboutWindow *>().size(), 0);
     }
 
     void settingsButtonShowsTheDialogModally()
     {
-        TfrmMain w([this] { return m_mixed; });
-        TfrmSettings settings(&w);
+        MainWindow w([this] { return m_mixed; });
+        SettingsDialog settings(&w);
         w.setSettingsDialog(&settings);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -712,7 +712,7 @@ private slots:
             if (shown)
                 shown->close();
         });
-        w.bOptions->click();
+        w.settingsButton->click();
         QCOMPARE(shown, &settings);
         QVERIFY(!settings.isVisible());
         QCOMPARE(w.minimumSize(), QSize(751, 539));
@@ -720,36 +720,36 @@ private slots:
 
     void toolbarFollowsTheJob()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         QList<QChar> decoded;
         w.setDriveDecoder(namingDecoder(&decoded));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         clickRow(w, rowOf(w, 'C'));
         w.showBusyToolbar();
-        QVERIFY(!w.bStartWipe->isVisible());
-        QVERIFY(w.bStoped->isVisible());
-        for (QToolButton *b : {w.bVerify, w.bRefresh, w.bOptions})
+        QVERIFY(!w.wipeButton->isVisible());
+        QVERIFY(w.stopButton->isVisible());
+        for (QToolButton *b : {w.viewDataButton, w.refreshButton, w.settingsButton})
             QVERIFY(!b->isEnabled());
         w.showIdleToolbar();
-        QVERIFY(w.bStartWipe->isVisible());
-        QVERIFY(w.bStartWipe->isEnabled());
-        QVERIFY(!w.bStoped->isVisible());
-        for (QToolButton *b : {w.bVerify, w.bRefresh, w.bOptions})
+        QVERIFY(w.wipeButton->isVisible());
+        QVERIFY(w.wipeButton->isEnabled());
+        QVERIFY(!w.stopButton->isVisible());
+        for (QToolButton *b : {w.viewDataButton, w.refreshButton, w.settingsButton})
             QVERIFY(b->isEnabled());
     }
 
     void closeQueryCanRefuse()
     {
-        TfrmMain w([this] { return m_mixed; });
+        MainWindow w([this] { return m_mixed; });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         bool allow = false;
         w.setCloseQuery([&] { return allow; });
-        w.bClose->click();
+        w.closeButton->click();
         QVERIFY(w.isVisible());
         allow = true;
-        w.bClose->click();
+        w.closeButton->click();
         QVERIFY(!w.isVisible());
     }
 };

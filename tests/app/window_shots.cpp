@@ -31,21 +31,21 @@ int main(int argc, char *argv[])
     QTemporaryDir registry;
     setUserRegistryFile(registry.filePath(QStringLiteral("registry.conf")));
 
-    TfrmMain main;
-    TfrmViewDisk viewer(&main);
+    MainWindow main;
+    ViewDiskWindow viewer(&main);
     connectViewer(main, viewer);
-    TfrmSettings settings(&main);
+    SettingsDialog settings(&main);
     main.setSettingsDialog(&settings);
     main.show();
     QApplication::processEvents();
     // At the start no drive is selected.
     main.grab().save(out + QStringLiteral("/main-start.png"));
     // Show the demo drive when it is there.
-    for (int row = 0; row < main.JvDriveList1->count(); ++row)
-        if (main.JvDriveList1->item(row)->text().contains(QLatin1String("DEMO")))
-            main.JvDriveList1->setCurrentRow(row);
-    main.AddTaskLine(QStringLiteral("Formatting drive D:"), 0);
-    main.AddTaskLine(QStringLiteral("Formatting stopped."), 1);
+    for (int row = 0; row < main.driveListWidget->count(); ++row)
+        if (main.driveListWidget->item(row)->text().contains(QLatin1String("DEMO")))
+            main.driveListWidget->setCurrentRow(row);
+    main.addTaskLine(QStringLiteral("Formatting drive D:"), 0);
+    main.addTaskLine(QStringLiteral("Formatting stopped."), 1);
     main.setStatusLine(QStringLiteral("  Formatting stopped."));
     QApplication::processEvents();
     main.grab().save(out + QStringLiteral("/main-window.png"));
@@ -59,14 +59,14 @@ int main(int argc, char *argv[])
     // The viewer on the drive shown, one row with Latin-1 bytes selected.
     viewer.resize(760, 520);
     viewer.show();
-    viewer.DCClusterContents->setFocus();
-    viewer.DCClusterContents->setCaret(0x03);
-    viewer.DCClusterContents->setCaret(0x0A, true);
+    viewer.clusterGrid->setFocus();
+    viewer.clusterGrid->setCaret(0x03);
+    viewer.clusterGrid->setCaret(0x0A, true);
     QApplication::processEvents();
     viewer.grab().save(out + QStringLiteral("/viewer.png"));
     {
-        TGoCluster go(&viewer);
-        go.InitialCluster = 12;
+        GoToClusterDialog go(&viewer);
+        go.initialCluster = 12;
         go.show();
         QApplication::processEvents();
         go.grab().save(out + QStringLiteral("/go-cluster.png"));
@@ -78,8 +78,8 @@ int main(int argc, char *argv[])
     settings.grab().save(out + QStringLiteral("/settings.png"));
     settings.hide();
 
-    for (int page = 0; page < TfrmWizard::PageCount; ++page) {
-        TfrmWizard *wizard = main.createWizard();
+    for (int page = 0; page < WipeWizard::PageCount; ++page) {
+        WipeWizard *wizard = main.createWizard();
         wizard->show();
         for (int i = 0; i < page; ++i)
             wizard->nextClick();
@@ -89,11 +89,11 @@ int main(int argc, char *argv[])
         delete wizard;
     }
 
-    for (auto form : {TfrmAbout::Form::About, TfrmAbout::Form::Licence}) {
-        TfrmAbout about(form, &main);
+    for (auto form : {AboutWindow::Form::About, AboutWindow::Form::Licence}) {
+        AboutWindow about(form, &main);
         about.show();
         QApplication::processEvents();
-        about.grab().save(out + (form == TfrmAbout::Form::About ? QStringLiteral("/about.png")
+        about.grab().save(out + (form == AboutWindow::Form::About ? QStringLiteral("/about.png")
                                                                  : QStringLiteral("/licence.png")));
     }
     return 0;

@@ -65,52 +65,52 @@ private slots:
     void labelKeyFilter()
     {
         QFETCH(QString, typed);
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
-        dialog.eVolumeLabel->clear();
-        QTest::keyClicks(dialog.eVolumeLabel, typed);
-        QTEST(dialog.eVolumeLabel->text(), "expected");
+        dialog.volumeLabelEdit->clear();
+        QTest::keyClicks(dialog.volumeLabelEdit, typed);
+        QTEST(dialog.volumeLabelEdit->text(), "expected");
     }
 
     void labelEditingKeys()
     {
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
-        dialog.eVolumeLabel->setText(QStringLiteral("abc"));
-        dialog.eVolumeLabel->setCursorPosition(3);
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_Backspace);
-        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("ab"));
-        dialog.eVolumeLabel->selectAll();
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_V, Qt::ControlModifier);
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_X, Qt::ControlModifier);
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("ab"));
+        dialog.volumeLabelEdit->setText(QStringLiteral("abc"));
+        dialog.volumeLabelEdit->setCursorPosition(3);
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_Backspace);
+        QCOMPARE(dialog.volumeLabelEdit->text(), QStringLiteral("ab"));
+        dialog.volumeLabelEdit->selectAll();
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(dialog.volumeLabelEdit->text(), QStringLiteral("ab"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("PASTED"));
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_Return);
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_Return);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("ab"));
+        QCOMPARE(dialog.volumeLabelEdit->text(), QStringLiteral("ab"));
         // Keys that type nothing still edit.
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_Home);
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_Delete);
-        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("b"));
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_Home);
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_Delete);
+        QCOMPARE(dialog.volumeLabelEdit->text(), QStringLiteral("b"));
     }
 
     void freshStartEscapeStoresEverything()
     {
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
-        QVERIFY(!dialog.cFileSystem->isChecked());
-        QVERIFY(!dialog.cErasingPattern->isChecked());
-        QVERIFY(!dialog.cConfirmation->isChecked());
+        QVERIFY(!dialog.skipFileSystemCheck->isChecked());
+        QVERIFY(!dialog.skipPatternCheck->isChecked());
+        QVERIFY(!dialog.skipConfirmationCheck->isChecked());
         QCOMPARE(dialog.threadPriorityIndex(), 3);
         // No label by default: a format keeps the drive's own; read-back on by default.
-        QCOMPARE(dialog.eVolumeLabel->text(), QString());
-        QVERIFY(dialog.cVerify->isChecked());
+        QCOMPARE(dialog.volumeLabelEdit->text(), QString());
+        QVERIFY(dialog.verifyCheck->isChecked());
         QVERIFY(!QFile::exists(m_file));
 
-        QTest::keyClick(dialog.eVolumeLabel, Qt::Key_Escape);
+        QTest::keyClick(dialog.volumeLabelEdit, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(stored(QStringLiteral("Software/Oblivo/FormVersion")).toString(), QStringLiteral("0"));
         QCOMPARE(stored(kOptions + "cConfirmation_Checked").toString(), QStringLiteral("FALSE"));
@@ -125,43 +125,43 @@ private slots:
     void roundTrip()
     {
         {
-            TfrmSettings dialog;
+            SettingsDialog dialog;
             dialog.show();
-            QTest::mouseClick(dialog.cConfirmation, Qt::LeftButton);
+            QTest::mouseClick(dialog.skipConfirmationCheck, Qt::LeftButton);
             dialog.setThreadPriorityIndex(0);
-            dialog.eVolumeLabel->setText(QString());
-            dialog.bOK->click();
+            dialog.volumeLabelEdit->setText(QString());
+            dialog.okButton->click();
             QVERIFY(!dialog.isVisible());
         }
         QCOMPARE(stored(kOptions + "cConfirmation_Checked").toString(), QStringLiteral("TRUE"));
-        TfrmSettings again;
+        SettingsDialog again;
         again.show();
-        QVERIFY(again.cConfirmation->isChecked());
-        QVERIFY(!again.cFileSystem->isChecked());
+        QVERIFY(again.skipConfirmationCheck->isChecked());
+        QVERIFY(!again.skipFileSystemCheck->isChecked());
         QCOMPARE(again.threadPriorityIndex(), 0);
-        QCOMPARE(again.eVolumeLabel->text(), QString());
+        QCOMPARE(again.volumeLabelEdit->text(), QString());
     }
 
     void cancelPutsBackWhatWasShown()
     {
         put(QStringLiteral("cConfirmation_Checked"), QStringLiteral("TRUE"));
         put(QStringLiteral("eVolumeLabel_Text"), QStringLiteral("Stored"));
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
-        QVERIFY(dialog.bCancel->isVisible());
-        QCOMPARE(dialog.bCancel->text(), QStringLiteral("Cancel"));
-        QTest::mouseClick(dialog.cConfirmation, Qt::LeftButton);
-        QTest::mouseClick(dialog.cFileSystem, Qt::LeftButton);
+        QVERIFY(dialog.cancelButton->isVisible());
+        QCOMPARE(dialog.cancelButton->text(), QStringLiteral("Cancel"));
+        QTest::mouseClick(dialog.skipConfirmationCheck, Qt::LeftButton);
+        QTest::mouseClick(dialog.skipFileSystemCheck, Qt::LeftButton);
         dialog.setThreadPriorityIndex(0);
-        dialog.eVolumeLabel->setText(QStringLiteral("Edited"));
-        dialog.bCancel->click();
+        dialog.volumeLabelEdit->setText(QStringLiteral("Edited"));
+        dialog.cancelButton->click();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         // The controls the wipe reads are back, and nothing was written.
-        QVERIFY(dialog.cConfirmation->isChecked());
-        QVERIFY(!dialog.cFileSystem->isChecked());
+        QVERIFY(dialog.skipConfirmationCheck->isChecked());
+        QVERIFY(!dialog.skipFileSystemCheck->isChecked());
         QCOMPARE(dialog.threadPriorityIndex(), 3);
-        QCOMPARE(dialog.eVolumeLabel->text(), QStringLiteral("Stored"));
+        QCOMPARE(dialog.volumeLabelEdit->text(), QStringLiteral("Stored"));
         QCOMPARE(stored(kOptions + "eVolumeLabel_Text").toString(), QStringLiteral("Stored"));
         QVERIFY(!stored(kOptions + "cFileSystem_Checked").isValid());
         QVERIFY(m_boxes.isEmpty());
@@ -184,10 +184,10 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, before);
         put(QStringLiteral("cFileSystem_Checked"), value);
-        TfrmSettings dialog;
-        dialog.cFileSystem->setChecked(before);
+        SettingsDialog dialog;
+        dialog.skipFileSystemCheck->setChecked(before);
         dialog.show();
-        QTEST(dialog.cFileSystem->isChecked(), "after");
+        QTEST(dialog.skipFileSystemCheck->isChecked(), "after");
     }
 
     void loadingPriority_data()
@@ -204,10 +204,10 @@ private slots:
     {
         QFETCH(QVariant, value);
         put(QStringLiteral("ThreadPriority_ItemIndex"), value);
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
         QTEST(dialog.threadPriorityIndex(), "expected");
-        QCOMPARE(TfrmSettings::threadPriorityItems().value(5), QStringLiteral("Highest"));
+        QCOMPARE(SettingsDialog::threadPriorityItems().value(5), QStringLiteral("Highest"));
     }
 
     void negativeFormVersionSkipsLoading()
@@ -217,9 +217,9 @@ private slots:
             QSettings s(m_file, QSettings::IniFormat);
             s.setValue(QStringLiteral("Software/Oblivo/FormVersion"), -1);
         }
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
-        QVERIFY(!dialog.cConfirmation->isChecked());
+        QVERIFY(!dialog.skipConfirmationCheck->isChecked());
     }
 
     void unwritableKey()
@@ -228,9 +228,9 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         setUserRegistryFile(blocker.fileName() + QStringLiteral("/registry.conf"));
-        TfrmSettings dialog;
+        SettingsDialog dialog;
         dialog.show();
-        dialog.bOK->click();
+        dialog.okButton->click();
         QCOMPARE(m_boxes, QStringList{QStringLiteral("Unable to create key 'Software\\Oblivo\\Options'")});
         QVERIFY(dialog.isVisible()); // OK leaves it open
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -241,14 +241,14 @@ private slots:
     void storedAtTheEndWhenChangedSinceLoad()
     {
         {
-            TfrmSettings dialog;
+            SettingsDialog dialog;
             dialog.load();
-            dialog.cErasingPattern->setChecked(true);
+            dialog.skipPatternCheck->setChecked(true);
         }
         QCOMPARE(stored(kOptions + "cErasingPattern_Checked").toString(), QStringLiteral("TRUE"));
         QFile::remove(m_file);
         {
-            TfrmSettings neverLoaded;
+            SettingsDialog neverLoaded;
         }
         QCOMPARE(stored(QStringLiteral("Software/Oblivo/FormVersion")).toString(), QStringLiteral("0"));
         QVERIFY(!stored(kOptions + "cErasingPattern_Checked").isValid());

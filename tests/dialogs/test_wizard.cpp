@@ -29,12 +29,12 @@ private:
 
     // As the workflow sets a wizard up: all pages on, the first selected, then the
     // skipped ones off.
-    static void configure(TfrmWizard &w, int skipMask)
+    static void configure(WipeWizard &w, int skipMask)
     {
-        for (int p = 0; p < TfrmWizard::PageCount; ++p)
+        for (int p = 0; p < WipeWizard::PageCount; ++p)
             w.setPageEnabled(p, true);
         w.selectFirstEnabledPage();
-        for (int p = 0; p < TfrmWizard::PageCount; ++p)
+        for (int p = 0; p < WipeWizard::PageCount; ++p)
             if (skipMask & (1 << p))
                 w.setPageEnabled(p, false);
     }
@@ -70,7 +70,7 @@ private slots:
     {
         QFETCH(int, skip);
         QFETCH(QList<int>, route);
-        TfrmWizard w;
+        WipeWizard w;
         configure(w, skip);
         if (route.isEmpty()) {
             QVERIFY(!w.anyPageEnabled());
@@ -78,22 +78,22 @@ private slots:
         }
         w.show();
         QCOMPARE(w.activePage(), route.first());
-        QVERIFY(!w.bBack->isEnabled());
+        QVERIFY(!w.backButton->isEnabled());
         QList<int> visited;
         while (w.isVisible() && visited.size() < 5) {
             visited << w.activePage();
-            const bool last = w.activePage() == TfrmWizard::FinishPage;
-            QCOMPARE(w.bNext->isVisible(), !last);
-            QCOMPARE(w.bFinish->isVisible(), last);
-            QCOMPARE(w.bCancel->isVisible(), true);
-            QVERIFY(!w.bToStart->isVisible() && !w.bToLast->isVisible() && !w.bHelp->isVisible());
-            QCOMPARE(w.bNext->isDefault(), !last);
-            QCOMPARE(w.bFinish->isDefault(), last);
+            const bool last = w.activePage() == WipeWizard::FinishPage;
+            QCOMPARE(w.nextButton->isVisible(), !last);
+            QCOMPARE(w.finishButton->isVisible(), last);
+            QCOMPARE(w.cancelButton->isVisible(), true);
+            QVERIFY(!w.firstPageButton->isVisible() && !w.lastPageButton->isVisible() && !w.helpButton->isVisible());
+            QCOMPARE(w.nextButton->isDefault(), !last);
+            QCOMPARE(w.finishButton->isDefault(), last);
             if (last) {
-                w.edConfirm->setText(QStringLiteral("ERASE ALL"));
-                w.bFinish->click();
+                w.confirmationEdit->setText(QStringLiteral("ERASE ALL"));
+                w.finishButton->click();
             } else {
-                w.bNext->click();
+                w.nextButton->click();
             }
         }
         QCOMPARE(visited, route);
@@ -103,33 +103,33 @@ private slots:
 
     void backSkipsDisabledPages()
     {
-        TfrmWizard w;
+        WipeWizard w;
         configure(w, 2);
         w.show();
-        w.bNext->click();
-        QCOMPARE(w.activePage(), int(TfrmWizard::FinishPage));
-        QVERIFY(w.bBack->isEnabled());
-        w.bBack->click();
-        QCOMPARE(w.activePage(), int(TfrmWizard::FileSystemPage));
-        QVERIFY(!w.bBack->isEnabled());
+        w.nextButton->click();
+        QCOMPARE(w.activePage(), int(WipeWizard::FinishPage));
+        QVERIFY(w.backButton->isEnabled());
+        w.backButton->click();
+        QCOMPARE(w.activePage(), int(WipeWizard::FileSystemPage));
+        QVERIFY(!w.backButton->isEnabled());
     }
 
     void disablingTheActivePageMoves()
     {
-        TfrmWizard w;
+        WipeWizard w;
         configure(w, 0);
-        w.setPageEnabled(TfrmWizard::FileSystemPage, false);
-        QCOMPARE(w.activePage(), int(TfrmWizard::PatternPage));
+        w.setPageEnabled(WipeWizard::FileSystemPage, false);
+        QCOMPARE(w.activePage(), int(WipeWizard::PatternPage));
         // No enabled page after the last one: the nearest one before it.
-        w.setPageEnabled(TfrmWizard::FinishPage, false);
-        w.setPageEnabled(TfrmWizard::FileSystemPage, true);
-        w.setPageEnabled(TfrmWizard::PatternPage, false);
-        QCOMPARE(w.activePage(), int(TfrmWizard::FileSystemPage));
+        w.setPageEnabled(WipeWizard::FinishPage, false);
+        w.setPageEnabled(WipeWizard::FileSystemPage, true);
+        w.setPageEnabled(WipeWizard::PatternPage, false);
+        QCOMPARE(w.activePage(), int(WipeWizard::FileSystemPage));
     }
 
     void skippedPageIsGreyOnTheRouteMap()
     {
-        TfrmWizard w;
+        WipeWizard w;
         configure(w, 1);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -158,79 +158,79 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(bool, accepted);
-        TfrmWizard w;
+        WipeWizard w;
         configure(w, 3);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.edConfirm->insert(typed);
-        w.bFinish->click();
+        w.confirmationEdit->insert(typed);
+        w.finishButton->click();
         QCOMPARE(w.isVisible(), !accepted);
         if (accepted) {
             QCOMPARE(w.result(), int(QDialog::Accepted));
             QVERIFY(m_boxes.isEmpty());
         } else {
             QCOMPARE(m_boxes, QStringList{QStringLiteral("The text entered is not equal!")});
-            QCOMPARE(w.activePage(), int(TfrmWizard::FinishPage));
-            QCOMPARE(w.edConfirm->text(), typed);
-            QVERIFY(w.edConfirm->hasFocus());
+            QCOMPARE(w.activePage(), int(WipeWizard::FinishPage));
+            QCOMPARE(w.confirmationEdit->text(), typed);
+            QVERIFY(w.confirmationEdit->hasFocus());
         }
     }
 
     void enterInTheBoxActsAsFinish()
     {
-        TfrmWizard w;
+        WipeWizard w;
         configure(w, 3);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTest::keyClicks(w.edConfirm, QStringLiteral("wrong"));
-        QTest::keyClick(w.edConfirm, Qt::Key_Return);
+        QTest::keyClicks(w.confirmationEdit, QStringLiteral("wrong"));
+        QTest::keyClick(w.confirmationEdit, Qt::Key_Return);
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY(w.isVisible());
-        w.edConfirm->setText(QStringLiteral("erase all"));
-        QTest::keyClick(w.edConfirm, Qt::Key_Return);
+        w.confirmationEdit->setText(QStringLiteral("erase all"));
+        QTest::keyClick(w.confirmationEdit, Qt::Key_Return);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Accepted));
     }
 
     void warningNamesTheDrive()
     {
-        TfrmWizard w;
+        WipeWizard w;
         w.setDiskCaptionSource([] { return QStringLiteral("BACKUP  (D:)"); });
-        QCOMPARE(w.labWarning->text(), QStringLiteral("ALL DATA ON DRIVE WILL BE DESTROYED"));
+        QCOMPARE(w.warningLabel->text(), QStringLiteral("ALL DATA ON DRIVE WILL BE DESTROYED"));
         w.show();
-        QCOMPARE(w.labWarning->text(), QStringLiteral("ALL DATA ON DRIVE BACKUP  (D:)  WILL BE DESTROYED"));
+        QCOMPARE(w.warningLabel->text(), QStringLiteral("ALL DATA ON DRIVE BACKUP  (D:)  WILL BE DESTROYED"));
     }
 
     void defaultsAndFocus()
     {
-        TfrmWizard w;
+        WipeWizard w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Wiping Disk"));
         QCOMPARE(w.fileSystemText(), QStringLiteral("NTFS"));
         QVERIFY(w.quickFormat());
         QCOMPARE(w.eraseMethod(), 0);
         QCOMPARE(w.eraseMethodText(), QStringLiteral("One Pass Zeros (quick)"));
-        QCOMPARE(w.edConfirm->text(), QString());
+        QCOMPARE(w.confirmationEdit->text(), QString());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QVERIFY(w.OptQuickFmt->hasFocus());
+        QVERIFY(w.quickFormatCheck->hasFocus());
     }
 
     void cancelStillStoresTheChoices()
     {
         {
-            TfrmWizard w;
+            WipeWizard w;
             w.show();
-            w.FileSystem->findChildren<QRadioButton *>().at(2)->click();
-            w.bNext->click();
-            w.cmbAlg->findChildren<QRadioButton *>().at(3)->click();
-            w.OptQuickFmt->setChecked(false);
-            w.bCancel->click();
+            w.fileSystemBox->findChildren<QRadioButton *>().at(2)->click();
+            w.nextButton->click();
+            w.methodBox->findChildren<QRadioButton *>().at(3)->click();
+            w.quickFormatCheck->setChecked(false);
+            w.cancelButton->click();
             QCOMPARE(w.result(), int(QDialog::Rejected));
         }
         QCOMPARE(stored(QStringLiteral("FileSystem_ItemIndex")).toString(), QStringLiteral("2"));
         QCOMPARE(stored(QStringLiteral("OptQuickFmt_Checked")).toString(), QStringLiteral("FALSE"));
         QCOMPARE(stored(QStringLiteral("cmbAlg_ItemIndex")).toString(), QStringLiteral("3"));
-        TfrmWizard next;
+        WipeWizard next;
         next.show();
         QCOMPARE(next.fileSystemText(), QStringLiteral("FAT32"));
         QCOMPARE(next.eraseMethod(), 3);
@@ -240,7 +240,7 @@ private slots:
 
     void escapeCancelsAndStores()
     {
-        TfrmWizard w;
+        WipeWizard w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_Escape);
@@ -249,9 +249,9 @@ private slots:
         QCOMPARE(stored(QStringLiteral("FileSystem_ItemIndex")).toString(), QStringLiteral("0"));
 
         // The window's close box cancels as well, and stores.
-        TfrmWizard again;
+        WipeWizard again;
         again.show();
-        again.FileSystem->findChildren<QRadioButton *>().at(1)->click();
+        again.fileSystemBox->findChildren<QRadioButton *>().at(1)->click();
         QVERIFY(again.close());
         QCOMPARE(again.result(), int(QDialog::Rejected));
         QCOMPARE(stored(QStringLiteral("FileSystem_ItemIndex")).toString(), QStringLiteral("1"));
@@ -264,7 +264,7 @@ private slots:
             s.setValue(QStringLiteral("Software/Oblivo/Options/FileSystem_ItemIndex"), 2);
         }
         {
-            TfrmWizard w;
+            WipeWizard w;
             configure(w, 7);
             QCOMPARE(w.fileSystemText(), QStringLiteral("NTFS"));
         }
@@ -292,7 +292,7 @@ private slots:
             s.setValue(QStringLiteral("Software/Oblivo/Options/FileSystem_ItemIndex"), fileSystem);
             s.setValue(QStringLiteral("Software/Oblivo/Options/cmbAlg_ItemIndex"), pattern);
         }
-        TfrmWizard w;
+        WipeWizard w;
         w.show();
         QTEST(w.fileSystemText(), "fileSystemText");
         QTEST(w.eraseMethod(), "method");

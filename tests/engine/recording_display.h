@@ -19,10 +19,10 @@ public:
         bool onUiThread;
     };
 
-    void AddTaskLine(const QString &text, int icon) override
+    void addTaskLine(const QString &text, int icon) override
     {
         if (QThread::currentThread() != thread()) {
-            QMetaObject::invokeMethod(this, [&] { AddTaskLine(text, icon); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(this, [&] { addTaskLine(text, icon); }, Qt::BlockingQueuedConnection);
             return;
         }
         lines.append({text, icon, QThread::currentThread() == thread()});
@@ -55,7 +55,7 @@ public:
     }
     bool wipeRunning() const override { return running; }
     bool stopRequested() const override { return stop; }
-    TssStopWatch &wipeWatch() override { return watch; }
+    Stopwatch &wipeWatch() override { return watch; }
     QObject *uiContext() override { return this; }
 
     QStringList texts() const
@@ -75,7 +75,7 @@ public:
     bool verifyEnabled = false, refreshEnabled = false, optionsEnabled = false;
     bool running = false, stop = false;
     int runningSet = 0;
-    TssStopWatch watch;
+    Stopwatch watch;
 };
 
 } // namespace oblivo::test

@@ -50,38 +50,38 @@ private slots:
     {
         QFETCH(int, seconds);
         QFETCH(QString, text);
-        QCOMPARE(ElapsedText(seconds), text);
+        QCOMPARE(oblivo::elapsedText(seconds), text);
     }
 
     void stopwatch()
     {
         uint32_t tick = 0xFFFFFF00u; // wraps during the test
-        TssStopWatch watch([&tick] { return tick; });
+        Stopwatch watch([&tick] { return tick; });
 
-        watch.Reset();
-        QCOMPARE(watch.ElapsedSeconds(), 0); // reset, never started
-        QCOMPARE(watch.ElapsedText(), QStringLiteral("00:00:00"));
+        watch.reset();
+        QCOMPARE(watch.elapsedSeconds(), 0); // reset, never started
+        QCOMPARE(watch.elapsedText(), QStringLiteral("00:00:00"));
 
-        watch.Start();
+        watch.start();
         tick += 300;
-        QCOMPARE(watch.ElapsedSeconds(), 1); // under a second counts as one
+        QCOMPARE(watch.elapsedSeconds(), 1); // under a second counts as one
 
         tick += 1000;
-        watch.Start(); // a second Start keeps the first start time
+        watch.start(); // a second Start keeps the first start time
         tick += 1000;
-        QCOMPARE(watch.ElapsedSeconds(), 2); // 2300 ms across the wrap
+        QCOMPARE(watch.elapsedSeconds(), 2); // 2300 ms across the wrap
 
-        watch.Stop();
+        watch.stop();
         tick += 60000;
-        QCOMPARE(watch.ElapsedSeconds(), 2); // stopped: no more updates
-        QVERIFY(!watch.Running());
+        QCOMPARE(watch.elapsedSeconds(), 2); // stopped: no more updates
+        QVERIFY(!watch.running());
 
         // A difference of 2^31 ms or more reads as negative: the last value stays.
-        watch.Start();
+        watch.start();
         tick += 5000;
-        QCOMPARE(watch.ElapsedSeconds(), 5);
+        QCOMPARE(watch.elapsedSeconds(), 5);
         tick += 0x80000000u;
-        QCOMPARE(watch.ElapsedSeconds(), 5);
+        QCOMPARE(watch.elapsedSeconds(), 5);
     }
 };
 

@@ -61,13 +61,13 @@ private slots:
         const qint64 sectorsBefore = volume.device().isEmpty() ? -1 : sectorsWritten(volume.device());
 
         RecordingDisplay display;
-        display.watch.Reset();
-        display.watch.Start();
-        TOblivoWiper worker(display, targetFor(mp, DriveType::Fixed), method,
+        display.watch.reset();
+        display.watch.start();
+        FreeSpaceWiper worker(display, targetFor(mp, DriveType::Fixed), method,
                             MethodCaption(method));
         runToEnd(worker);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
         const QStringList t = display.texts();
         // A volume on a disk also has its free directory entries and file records reused.
         const bool onDisk = !volume.device().isEmpty();
@@ -112,11 +112,11 @@ private slots:
 
         RecordingDisplay display;
         display.onStatus = [](RecordingDisplay &d) { d.stop = true; }; // stop at the first report
-        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable),
+        FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable),
                             0, MethodCaption(0));
         runToEnd(worker);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Cancelled);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Cancelled);
         QCOMPARE(worker.ReportInterval, kRemovableReportInterval);
         int cancelLines = 0;
         for (const auto &line : display.lines)
@@ -144,11 +144,11 @@ private slots:
             if (maxAtStart < 0)
                 maxAtStart = d.max;
         };
-        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable),
+        FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable),
                             0, MethodCaption(0));
         runToEnd(worker);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
         QCOMPARE(worker.ProgressDivisor, 1);
         QCOMPARE(worker.ReportInterval, 1024);
         QVERIFY(worker.BytesWritten > 0);
@@ -174,11 +174,11 @@ private slots:
         QCOMPARE(freeBytes(volume.mountPoint()), 0);
 
         RecordingDisplay display;
-        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
+        FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
                             0, MethodCaption(0));
         runToEnd(worker);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
         // The file system is asked even so: it refuses the first write.
         QVERIFY(worker.filesCreated() <= 1);
         QCOMPARE(worker.BytesWritten, 0);
@@ -202,10 +202,10 @@ private slots:
             const QString link = volume.mountPoint() + QStringLiteral("/$oblivo");
             QVERIFY(QFile::link(outside.path(), link));
             RecordingDisplay display;
-            TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
+            FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
                                 0, MethodCaption(0));
             runToEnd(worker);
-            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
+            QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Failed);
             QCOMPARE(QFile(outside.filePath(QStringLiteral("tmp0001"))).size(), precious.size());
             QCOMPARE(hashOf(outside.filePath(QStringLiteral("tmp0001"))), hashOf(outside.filePath(QStringLiteral("target.txt"))));
             QVERIFY(QFileInfo(link).isSymLink());
@@ -223,10 +223,10 @@ private slots:
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("target.txt")),
                                 volume.mountPoint() + QStringLiteral("/$oblivo/tmp0001")));
             RecordingDisplay display;
-            TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
+            FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed),
                                 0, MethodCaption(0));
             runToEnd(worker);
-            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+            QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
             QVERIFY(worker.BytesWritten > 0);
             QCOMPARE(hashOf(outside.filePath(QStringLiteral("target.txt"))), hashOf(outside.filePath(QStringLiteral("tmp0001"))));
             checkEndedCleanly(display, volume.mountPoint());
@@ -234,10 +234,10 @@ private slots:
     }
     void ansiPath()
     {
-        QCOMPARE(ToAnsiPath(QStringLiteral("/media/USB STICK")), QByteArray("/media/USB STICK"));
+        QCOMPARE(toAnsiPath(QStringLiteral("/media/USB STICK")), QByteArray("/media/USB STICK"));
         // A lone surrogate has no 8-bit form.
         try {
-            ToAnsiPath(QString(QChar(0xD800)));
+            toAnsiPath(QString(QChar(0xD800)));
             QFAIL("no error");
         } catch (const WipeError &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Conversion from string to PAnsiChar failed!"));
@@ -264,11 +264,11 @@ private slots:
         QFETCH(bool, removable);
         QFETCH(int, divisor);
         QFETCH(qint64, interval);
-        QCOMPARE(TOblivoWiper::progressDivisorFor(totalSize), divisor);
-        QCOMPARE(TOblivoWiper::reportIntervalFor(removable, divisor), interval);
-        QCOMPARE(TOblivoWiper::tempFileName(1), QStringLiteral("tmp0001"));
-        QCOMPARE(TOblivoWiper::tempFileName(9999), QStringLiteral("tmp9999"));
-        QCOMPARE(TOblivoWiper::tempFileName(10000), QStringLiteral("tmp10000"));
+        QCOMPARE(FreeSpaceWiper::progressDivisorFor(totalSize), divisor);
+        QCOMPARE(FreeSpaceWiper::reportIntervalFor(removable, divisor), interval);
+        QCOMPARE(FreeSpaceWiper::tempFileName(1), QStringLiteral("tmp0001"));
+        QCOMPARE(FreeSpaceWiper::tempFileName(9999), QStringLiteral("tmp9999"));
+        QCOMPARE(FreeSpaceWiper::tempFileName(10000), QStringLiteral("tmp10000"));
     }
 };
 

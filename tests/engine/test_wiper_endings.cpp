@@ -40,7 +40,7 @@ private slots:
         QVERIFY2(volume.ok(), qPrintable(volume.error()));
         FailingOps failing(3 << 20);
         RecordingDisplay display;
-        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed), method, MethodCaption(method));
+        FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed), method, MethodCaption(method));
         if (ending == QLatin1String("failed"))
             worker.setFileOps(failing);
         worker.setRestorePauseMs(0);
@@ -54,18 +54,18 @@ private slots:
 
         const QStringList t = display.texts();
         if (ending == QLatin1String("finished")) {
-            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+            QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
             QCOMPARE(display.pos, 100);
             checkEndedCleanly(display, volume.mountPoint());
         } else if (ending == QLatin1String("stopped")) {
-            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Cancelled);
+            QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Cancelled);
             QCOMPARE(display.pos, 0);
             QCOMPARE(t[t.size() - 2], QStringLiteral("Overwritten before the stop: %1 of free space, 35 of 35 passes.")
                                           .arg(FormatByteSize(worker.BytesWritten)));
             QVERIFY(!display.status.startsWith(QStringLiteral("  Completed:  ") + FormatByteSize(worker.TotalSize) + QStringLiteral(" of ")));
             checkEndedCleanly(display, volume.mountPoint(), QStringLiteral("Stopped."));
         } else {
-            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
+            QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Failed);
             QCOMPARE(display.lines.last().icon, 1);
             QCOMPARE(display.pos, 0);
             QVERIFY(!t.contains(QStringLiteral("Completed.")));
@@ -106,11 +106,11 @@ private slots:
 
         MisreportingOps lying(divisor);
         RecordingDisplay display;
-        TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed), 0, MethodCaption(0));
+        FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Fixed), 0, MethodCaption(0));
         worker.setFileOps(lying);
         runToEnd(worker);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
         QVERIFY2(worker.BytesWritten >= freeBefore * 9 / 10,
                  qPrintable(QStringLiteral("filled %1 of %2 free").arg(worker.BytesWritten).arg(freeBefore)));
         checkEndedCleanly(display, volume.mountPoint());
@@ -153,13 +153,13 @@ private slots:
         ::sync();
         const QByteArray otherBefore = volumeChecksum(chosen.mountPoint());
         RecordingDisplay display;
-        TOblivoWiper worker(display, target, 0, MethodCaption(0));
+        FreeSpaceWiper worker(display, target, 0, MethodCaption(0));
         runToEnd(worker);
         ::sync();
         const QByteArray otherAfter = volumeChecksum(chosen.mountPoint());
         QCOMPARE(ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()}), 0);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Failed);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Failed);
         QCOMPARE(worker.filesCreated(), 0);
         QCOMPARE(display.lines.last().text,
                  QStringLiteral("Drive E: is no longer the volume you chose (CHOSEN, 16 MB, %1): nothing was written.")
@@ -184,11 +184,11 @@ private slots:
                 QVERIFY(QDir().mkdir(file));
             setUserRegistryFile(file);
             RecordingDisplay display;
-            TOblivoWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable), 0, MethodCaption(0));
+            FreeSpaceWiper worker(display, targetFor(volume.mountPoint(), DriveType::Removable), 0, MethodCaption(0));
             runToEnd(worker);
             setUserRegistryFile(m_settingsDir.filePath(QStringLiteral("registry.conf")));
 
-            QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Completed);
+            QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Completed);
             QVERIFY(worker.BytesWritten > 0);
             for (const auto &line : display.lines)
                 QCOMPARE(line.icon, 0);

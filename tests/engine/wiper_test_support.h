@@ -112,7 +112,7 @@ inline WipeTarget targetFor(const QString &mountPoint, DriveType type)
     return t;
 }
 
-inline void runToEnd(TOblivoWiper &worker)
+inline void runToEnd(FreeSpaceWiper &worker)
 {
     worker.setRestorePauseMs(0);
     worker.start();

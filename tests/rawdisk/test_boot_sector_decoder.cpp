@@ -291,7 +291,7 @@ void TestBootSectorDecoder::realVolumes()
     QVERIFY(!letter.isNull());
     if (mounted)
         QVERIFY(DriveLocator::table().byLetter(letter));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(letter);
     QCOMPARE(disk.StatusCode(), 9999);
     const DriveDecoding d = decodeSelectedDrive(disk);

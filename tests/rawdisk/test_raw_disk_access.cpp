@@ -159,7 +159,7 @@ void TestRawDiskAccess::geometryFromFixtures()
     QFETCH(int, sectorsPerCluster);
     QFETCH(qint64, totalClusters);
     const QByteArray s = fixture(file);
-    TDiskGeometry g;
+    DiskGeometry g;
     QCOMPARE(GeometryFromBootSector(reinterpret_cast<const uint8_t *>(s.constData()), size_t(s.size()), deviceSector, g), ok);
     QCOMPARE(g.SectorsPerCluster, sectorsPerCluster);
     QCOMPARE(g.TotalClusters, totalClusters);
@@ -253,7 +253,7 @@ void TestRawDiskAccess::volumes()
     const char c = char(letter.unicode());
     const uint8_t n = driveNumberOf(letter);
 
-    const TDiskGeometry g = GetDiskGeometry(c);
+    const DiskGeometry g = GetDiskGeometry(c);
     QCOMPARE(g.SectorSize, 512);
     QCOMPARE(g.ClusterSize, clusterBytes);
     QCOMPARE(g.SectorsPerCluster, clusterBytes / 512);
@@ -267,7 +267,7 @@ void TestRawDiskAccess::volumes()
     else
         QCOMPARE(g.FreeClusters, qint64(0));
 
-    const TMediaIdentifier id = GetMediaIdentifier(c);
+    const MediaIdentity id = GetMediaIdentifier(c);
     QCOMPARE(QString::fromStdString(id.FileSystem), fsName);
     QCOMPARE(QString::fromStdString(id.VolumeName), QStringLiteral("RAWTEST"));
     QCOMPARE(id.SerialNumber, qFromLittleEndian<quint32>(imageBytes(vol.image(), serialOffset, 4).constData()));
@@ -333,7 +333,7 @@ void TestRawDiskAccess::ext4ReachesItsLastBlock()
         binding = std::make_unique<ScopedDriveBinding>(vol.device());
         letter = binding->letter();
     }
-    const TDiskGeometry g = GetDiskGeometry(char(letter.unicode()));
+    const DiskGeometry g = GetDiskGeometry(char(letter.unicode()));
     QCOMPARE(g.ClusterSize, blockBytes);
     QCOMPARE(g.TotalClusters, o.size / blockBytes);
     if (mounted)

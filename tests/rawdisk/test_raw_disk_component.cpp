@@ -106,7 +106,7 @@ void TestRawDiskComponent::statusCodes()
     QFETCH(QString, text);
     if ((steps.contains(QLatin1Char('s'))) && !needVolume())
         QSKIP(qPrintable(m_skip));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         switch (step[0].toLatin1()) {
         case 's': disk.setLogicalDrive(m_fatLetter); break;
@@ -119,18 +119,18 @@ void TestRawDiskComponent::statusCodes()
     }
     QCOMPARE(disk.StatusCode(), code);
     QCOMPARE(disk.StatusText(), text);
-    QCOMPARE(TRawDiskAccessComponent::statusTextFor(code), text);
+    QCOMPARE(ClusterReader::statusTextFor(code), text);
 }
 
 void TestRawDiskComponent::newComponent()
 {
     QObject owner;
-    auto *disk = new TRawDiskAccessComponent(&owner);
+    auto *disk = new ClusterReader(&owner);
     QCOMPARE(disk->parent(), &owner);
     QVERIFY(disk->LogicalDrive().isNull());
     QCOMPARE(disk->DriveNumber(), quint8(0));
     QCOMPARE(disk->DiskBufferStream()->size(), qint64(0));
-    QCOMPARE(TRawDiskAccessComponent::statusTextFor(9997), QStringLiteral("Reading..."));
+    QCOMPARE(ClusterReader::statusTextFor(9997), QStringLiteral("Reading..."));
     disk->setClusterNumber(5);
     QCOMPARE(disk->ClusterNumber(), qint64(0));
 }
@@ -139,7 +139,7 @@ void TestRawDiskComponent::selection()
 {
     if (!needVolume())
         QSKIP(qPrintable(m_skip));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(m_fatLetter.toLower());
     QCOMPARE(disk.StatusCode(), 9999);
     QCOMPARE(disk.LogicalDrive(), m_fatLetter);
@@ -155,7 +155,7 @@ void TestRawDiskComponent::badDriveKeepsCaches()
 {
     if (!needVolume())
         QSKIP(qPrintable(m_skip));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(m_fatLetter);
     const qint64 total = disk.TotalClusters();
     QVERIFY(total > 0);
@@ -175,7 +175,7 @@ void TestRawDiskComponent::bufferSizingZeroes()
     QVERIFY(image.open(QIODevice::ReadOnly));
     const QByteArray firstCluster = image.read(2048);
 
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(m_fatLetter);
     disk.setClusterCount(1);
     QCOMPARE(disk.DiskBuffer(), QByteArray(2048, '\0'));
@@ -199,7 +199,7 @@ void TestRawDiskComponent::numberBound()
 {
     if (!needVolume())
         QSKIP(qPrintable(m_skip));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(m_fatLetter);
     disk.setClusterCount(1);
     // Clusters are numbered from 0: the last one is taken, the count itself (the
@@ -218,7 +218,7 @@ void TestRawDiskComponent::zeroGeometry()
 {
     if (!needVolume())
         QSKIP(qPrintable(m_skip));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(m_blankLetter);
     QCOMPARE(disk.StatusCode(), 9999);
     QCOMPARE(disk.ClusterSize(), 0);
@@ -236,10 +236,10 @@ void TestRawDiskComponent::oversizedCount()
 {
     if (!needVolume())
         QSKIP(qPrintable(m_skip));
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(m_fatLetter);
     // Beyond what a buffer may hold: nothing is allocated and the read is refused.
-    disk.setClusterCount(TRawDiskAccessComponent::kMaxBufferBytes / 2048 + 1);
+    disk.setClusterCount(ClusterReader::kMaxBufferBytes / 2048 + 1);
     QCOMPARE(disk.StatusCode(), 9999);
     QVERIFY(disk.DiskBuffer().isEmpty());
     disk.ReadDrive();

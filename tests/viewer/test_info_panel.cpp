@@ -19,10 +19,10 @@ using namespace oblivo::test;
 namespace {
 
 // The panel as the main window shows it: name and value of every row.
-QList<std::pair<QString, QString>> panelRows(const TfrmMain &main)
+QList<std::pair<QString, QString>> panelRows(const MainWindow &main)
 {
     QList<std::pair<QString, QString>> rows;
-    for (int i = 0; i < TfrmMain::kInfoSlots && main.infoNameLabel(i); ++i)
+    for (int i = 0; i < MainWindow::kInfoSlots && main.infoNameLabel(i); ++i)
         rows.append({main.infoNameLabel(i)->text(), main.infoValueLabel(i)->text()});
     return rows;
 }
@@ -74,8 +74,8 @@ void TestInfoPanel::panelThroughMainWindow()
     DriveLocator::bindDevice(ntfsLetter, ntfsVol.device());
 
     {
-        TfrmMain main([table] { return table; });
-        TfrmViewDisk viewer(&main);
+        MainWindow main([table] { return table; });
+        ViewDiskWindow viewer(&main);
         connectViewer(main, viewer);
         // Before the main window is shown, nothing is read.
         QVERIFY(panelRows(main).isEmpty());
@@ -84,11 +84,11 @@ void TestInfoPanel::panelThroughMainWindow()
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         // Nothing is selected at the start, and nothing read.
-        QVERIFY(main.SelectedDrive().isNull());
+        QVERIFY(main.selectedDrive().isNull());
         QCOMPARE(viewer.clusterReads(), 0);
-        QCOMPARE(viewer.DCClusterContents->dataSize(), qint64(0));
-        main.JvDriveList1->setCurrentRow(0);
-        QCOMPARE(main.SelectedDrive(), fatLetter);
+        QCOMPARE(viewer.clusterGrid->dataSize(), qint64(0));
+        main.driveListWidget->setCurrentRow(0);
+        QCOMPARE(main.selectedDrive(), fatLetter);
         QCOMPARE(viewer.drive(), fatLetter);
         auto rows = panelRows(main);
         QCOMPARE(rows.size(), 23);
@@ -97,11 +97,11 @@ void TestInfoPanel::panelThroughMainWindow()
         QCOMPARE(rows.value(2), std::make_pair(QStringLiteral("Filesystem:"), QStringLiteral("FAT32")));
         QCOMPARE(valueOf(rows, QStringLiteral("Sectors/Cluster:")), QStringLiteral("2"));
         QCOMPARE(valueOf(rows, QStringLiteral("Sector Count:")), QStringLiteral("81920 (40 MB)"));
-        QCOMPARE(viewer.DCCluster->maximumValue(), 81920 / 2 - 1);
+        QCOMPARE(viewer.clusterSpin->maximumValue(), 81920 / 2 - 1);
 
         // Selecting the NTFS drive replaces the rows.
-        main.JvDriveList1->setCurrentRow(1);
-        QCOMPARE(main.SelectedDrive(), ntfsLetter);
+        main.driveListWidget->setCurrentRow(1);
+        QCOMPARE(main.selectedDrive(), ntfsLetter);
         rows = panelRows(main);
         QCOMPARE(rows.size(), 19);
         QCOMPARE(rows.value(0).second, QStringLiteral("PANELNT"));
@@ -116,16 +116,16 @@ void TestInfoPanel::panelThroughMainWindow()
         const int reads = viewer.clusterReads();
         QTimer::singleShot(0, &viewer, [&viewer] {
             QVERIFY(viewer.isVisible());
-            QCOMPARE(viewer.DCClusterContents->dataSize(), qint64(4096));
-            QCOMPARE(viewer.DCClusterContents->byteAt(3), quint8('N'));
-            QCOMPARE(viewer.DCClusterContents->horizontalScrollBar()->maximum(), 0);
+            QCOMPARE(viewer.clusterGrid->dataSize(), qint64(4096));
+            QCOMPARE(viewer.clusterGrid->byteAt(3), quint8('N'));
+            QCOMPARE(viewer.clusterGrid->horizontalScrollBar()->maximum(), 0);
             if (qEnvironmentVariableIsSet("OBLIVO_SCREENSHOTS")) {
-                viewer.DCClusterContents->setFocus();
-                viewer.DCClusterContents->setCaret(0x03);
-                viewer.DCClusterContents->setCaret(0x0A, true);
+                viewer.clusterGrid->setFocus();
+                viewer.clusterGrid->setCaret(0x03);
+                viewer.clusterGrid->setCaret(0x0A, true);
                 viewer.grab().save(qEnvironmentVariable("OBLIVO_SCREENSHOTS") + QStringLiteral("/viewer.png"));
             }
-            viewer.btnCloseClick();
+            viewer.closeClicked();
         });
         QList<QToolButton *> buttons = main.findChildren<QToolButton *>();
         QToolButton *viewData = nullptr;

@@ -46,16 +46,16 @@ QByteArray shown(const HexGrid *grid)
 void answerGoTo(const QString &text, bool ok, bool typed = false)
 {
     QTimer::singleShot(0, [=] {
-        auto *dialog = qobject_cast<TGoCluster *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<GoToClusterDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         if (typed) {
-            QTest::keyClicks(dialog->edtCluster, text);
-            QTest::keyClick(dialog->edtCluster, Qt::Key_Return);
+            QTest::keyClicks(dialog->clusterEdit, text);
+            QTest::keyClick(dialog->clusterEdit, Qt::Key_Return);
             return;
         }
-        dialog->edtCluster->setText(text);
-        (ok ? dialog->btn1 : dialog->btn2)->click();
+        dialog->clusterEdit->setText(text);
+        (ok ? dialog->okButton : dialog->cancelButton)->click();
     });
 }
 
@@ -85,7 +85,7 @@ private slots:
     void escapeCloses();
 
 private:
-    void select(TfrmViewDisk &w, const Vol &v);
+    void select(ViewDiskWindow &w, const Vol &v);
     Vol m_fat32; // maximum from the boot sector
     Vol m_fat16; // under 65536 sectors: no maximum
     QString m_skip;
@@ -137,9 +137,9 @@ void TestViewDiskWindow::init()
 }
 
 // As the main window hands a drive over: decoded, then shown with its cluster range.
-void TestViewDiskWindow::select(TfrmViewDisk &w, const Vol &v)
+void TestViewDiskWindow::select(ViewDiskWindow &w, const Vol &v)
 {
-    TRawDiskAccessComponent disk;
+    ClusterReader disk;
     disk.setLogicalDrive(v.letter);
     const DriveDecoding decoding = decodeSelectedDrive(disk);
     ++m_clears;
@@ -151,7 +151,7 @@ void TestViewDiskWindow::select(TfrmViewDisk &w, const Vol &v)
 
 void TestViewDiskWindow::driveChangeLoadsClusterZero()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     QVERIFY(!w.isVisible());
     select(w, m_fat32);
     QCOMPARE(m_clears, 1);
@@ -159,127 +159,127 @@ void TestViewDiskWindow::driveChangeLoadsClusterZero()
     QCOMPARE(m_rows.value(0), std::make_pair(QStringLiteral("Volume Label:"), QStringLiteral("VIEW32")));
     QCOMPARE(m_rows.value(2).second, QStringLiteral("FAT32"));
     // The range ends at the volume's last cluster.
-    QCOMPARE(w.DCCluster->maximumValue(), 16383);
-    QCOMPARE(w.DCScroll->maximum(), 16383);
-    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterSpin->maximumValue(), 16383);
+    QCOMPARE(w.clusterScrollBar->maximum(), 16383);
+    QCOMPARE(w.clusterSpin->value(), 0);
     QCOMPARE(w.clusterReads(), 1);
     // Cluster 0, hidden window or not: the boot sector, 256 rows of 16.
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(4096));
-    QCOMPARE(w.DCClusterContents->layout().rowCount(), qint64(256));
+    QCOMPARE(w.clusterGrid->dataSize(), qint64(4096));
+    QCOMPARE(w.clusterGrid->layout().rowCount(), qint64(256));
     QFile image(m_fat32.volume->image());
     QVERIFY(image.open(QIODevice::ReadOnly));
-    QCOMPARE(shown(w.DCClusterContents).left(512), image.read(512));
+    QCOMPARE(shown(w.clusterGrid).left(512), image.read(512));
 }
 
 void TestViewDiskWindow::noDriveEmptiesTheGrid()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, m_fat32);
-    w.BitBtn1Click();
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(4096));
+    w.nextClusterClicked();
+    QCOMPARE(w.clusterGrid->dataSize(), qint64(4096));
     const int reads = w.clusterReads();
     w.showDrive(QChar(), std::nullopt);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(0));
-    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterGrid->dataSize(), qint64(0));
+    QCOMPARE(w.clusterSpin->value(), 0);
     QCOMPARE(w.clusterReads(), reads);
     QVERIFY(w.drive().isNull());
 }
 
 void TestViewDiskWindow::anotherDriveStartsAtZero()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, m_fat32);
     QCOMPARE(w.drive(), m_fat32.letter.toUpper());
-    w.BitBtn1Click();
-    QCOMPARE(w.DCCluster->value(), 1);
+    w.nextClusterClicked();
+    QCOMPARE(w.clusterSpin->value(), 1);
     const int reads = w.clusterReads();
     // Another drive resets the number and reloads.
     select(w, m_fat16);
-    QCOMPARE(w.DCCluster->value(), 0);
+    QCOMPARE(w.clusterSpin->value(), 0);
     QCOMPARE(w.clusterReads(), reads + 1);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
-    QVERIFY(shown(w.DCClusterContents).startsWith(QByteArray("\xEB", 1)));
+    QCOMPARE(w.clusterGrid->dataSize(), qint64(2048));
+    QVERIFY(shown(w.clusterGrid).startsWith(QByteArray("\xEB", 1)));
 }
 
 void TestViewDiskWindow::boundedNavigation()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, m_fat32);
     const int reads = w.clusterReads();
     // Previous at 0: nothing happens, nothing is read.
-    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
-    QCOMPARE(w.DCCluster->value(), 0);
+    QTest::mouseClick(w.previousClusterButton, Qt::LeftButton);
+    QCOMPARE(w.clusterSpin->value(), 0);
     QCOMPARE(w.clusterReads(), reads);
-    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-    QCOMPARE(w.DCCluster->value(), 1);
-    QCOMPARE(w.DCScroll->value(), 1);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 1"));
+    QTest::mouseClick(w.nextClusterButton, Qt::LeftButton);
+    QCOMPARE(w.clusterSpin->value(), 1);
+    QCOMPARE(w.clusterScrollBar->value(), 1);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 1"));
     // Trough clicks move by 1024.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.DCScroll->setValue(0);
-    QCOMPARE(w.DCCluster->value(), 0);
-    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
-    QCOMPARE(w.DCScroll->value(), 1024);
-    QCOMPARE(w.DCCluster->value(), 1024);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 1024"));
-    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
-    QCOMPARE(w.DCCluster->value(), 2048);
-    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(false));
-    QCOMPARE(w.DCCluster->value(), 1024);
+    w.clusterScrollBar->setValue(0);
+    QCOMPARE(w.clusterSpin->value(), 0);
+    QTest::mouseClick(w.clusterScrollBar, Qt::LeftButton, {}, w.clusterScrollBar->troughPoint(true));
+    QCOMPARE(w.clusterScrollBar->value(), 1024);
+    QCOMPARE(w.clusterSpin->value(), 1024);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 1024"));
+    QTest::mouseClick(w.clusterScrollBar, Qt::LeftButton, {}, w.clusterScrollBar->troughPoint(true));
+    QCOMPARE(w.clusterSpin->value(), 2048);
+    QTest::mouseClick(w.clusterScrollBar, Qt::LeftButton, {}, w.clusterScrollBar->troughPoint(false));
+    QCOMPARE(w.clusterSpin->value(), 1024);
     // Near the end a trough click stops at the maximum: the volume's last cluster.
-    w.DCCluster->setClusterValue(16000);
-    QTest::mouseClick(w.DCScroll, Qt::LeftButton, {}, w.DCScroll->troughPoint(true));
-    QCOMPARE(w.DCCluster->value(), 16383);
-    QCOMPARE(w.DCScroll->value(), 16383);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16383"));
+    w.clusterSpin->setClusterValue(16000);
+    QTest::mouseClick(w.clusterScrollBar, Qt::LeftButton, {}, w.clusterScrollBar->troughPoint(true));
+    QCOMPARE(w.clusterSpin->value(), 16383);
+    QCOMPARE(w.clusterScrollBar->value(), 16383);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 16383"));
     w.hide();
     // The field's up arrow key.
-    w.DCCluster->setClusterValue(99);
-    w.DCCluster->setFocus();
-    QTest::keyClick(w.DCCluster, Qt::Key_Up);
-    QCOMPARE(w.DCCluster->value(), 100);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
+    w.clusterSpin->setClusterValue(99);
+    w.clusterSpin->setFocus();
+    QTest::keyClick(w.clusterSpin, Qt::Key_Up);
+    QCOMPARE(w.clusterSpin->value(), 100);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 100"));
     // Typing is refused.
-    QTest::keyClicks(w.DCCluster, QStringLiteral("7"));
-    QCOMPARE(w.DCCluster->value(), 100);
+    QTest::keyClicks(w.clusterSpin, QStringLiteral("7"));
+    QCOMPARE(w.clusterSpin->value(), 100);
     // The field stays within its maximum, the volume's last cluster.
-    const qint64 total = w.RawDiskAccessComponent->TotalClusters();
+    const qint64 total = w.clusterReader->TotalClusters();
     QCOMPARE(total, qint64(16384));
-    w.DCCluster->setClusterValue(1 << 20);
-    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
-    QCOMPARE(qint64(w.DCScroll->value()), total - 1);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16383"));
-    w.DCCluster->setClusterValue(16000);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 16000"));
-    QCOMPARE(w.DCScroll->value(), 16000);
+    w.clusterSpin->setClusterValue(1 << 20);
+    QCOMPARE(qint64(w.clusterSpin->value()), total - 1);
+    QCOMPARE(qint64(w.clusterScrollBar->value()), total - 1);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 16383"));
+    w.clusterSpin->setClusterValue(16000);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 16000"));
+    QCOMPARE(w.clusterScrollBar->value(), 16000);
 }
 
 void TestViewDiskWindow::wrapWithoutMaximum()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, m_fat16);
     QCOMPARE(m_rows.size(), 23);
     // A small FAT volume states no 32-bit sector count; the range is still the volume's
     // own: every cluster-sized block of it, up to the last one.
-    const qint64 total = w.RawDiskAccessComponent->TotalClusters();
+    const qint64 total = w.clusterReader->TotalClusters();
     QCOMPARE(total, qint64(8192));
-    QCOMPARE(qint64(w.DCCluster->maximumValue()), total - 1);
-    QCOMPARE(qint64(w.DCScroll->maximum()), total - 1);
-    w.BitBtn2Click();
-    QCOMPARE(w.DCCluster->value(), 0);
-    w.DCCluster->setClusterValue(total - 1);
-    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
-    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 9999);
+    QCOMPARE(qint64(w.clusterSpin->maximumValue()), total - 1);
+    QCOMPARE(qint64(w.clusterScrollBar->maximum()), total - 1);
+    w.previousClusterClicked();
+    QCOMPARE(w.clusterSpin->value(), 0);
+    w.clusterSpin->setClusterValue(total - 1);
+    QCOMPARE(qint64(w.clusterSpin->value()), total - 1);
+    QCOMPARE(w.clusterReader->StatusCode(), 9999);
     QFile image(m_fat16.volume->image());
     QVERIFY(image.open(QIODevice::ReadOnly));
     QVERIFY(image.seek((total - 1) * 2048));
-    QCOMPARE(shown(w.DCClusterContents), image.read(2048));
+    QCOMPARE(shown(w.clusterGrid), image.read(2048));
     // The count itself is the sector after the volume: never asked for.
-    w.DCCluster->setClusterValue(total);
-    QCOMPARE(qint64(w.DCCluster->value()), total - 1);
-    w.DCCluster->setClusterValue(7000);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 7000"));
+    w.clusterSpin->setClusterValue(total);
+    QCOMPARE(qint64(w.clusterSpin->value()), total - 1);
+    w.clusterSpin->setClusterValue(7000);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 7000"));
 }
 
 void TestViewDiskWindow::readFailureEmptiesGrid()
@@ -299,19 +299,19 @@ void TestViewDiskWindow::readFailureEmptiesGrid()
 
     // The range follows the device, not the file system's claim: no cluster past the
     // device's end is asked for, and its last cluster is read whole.
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, {nullptr, binding.letter(), 2048});
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
-    QCOMPARE(w.DCCluster->maximumValue(), 4095);
-    w.DCCluster->setClusterValue(6000);
-    QCOMPARE(w.DCCluster->value(), 4095);
-    QCOMPARE(w.RawDiskAccessComponent->StatusCode(), 9999);
+    QCOMPARE(w.clusterGrid->dataSize(), qint64(2048));
+    QCOMPARE(w.clusterSpin->maximumValue(), 4095);
+    w.clusterSpin->setClusterValue(6000);
+    QCOMPARE(w.clusterSpin->value(), 4095);
+    QCOMPARE(w.clusterReader->StatusCode(), 9999);
     QFile image(vol.image());
     QVERIFY(image.open(QIODevice::ReadOnly));
     QVERIFY(image.seek(4095 * 2048));
-    QCOMPARE(shown(w.DCClusterContents), image.read(2048));
-    w.DCCluster->setClusterValue(3);
-    QCOMPARE(w.DCClusterContents->dataSize(), qint64(2048));
+    QCOMPARE(shown(w.clusterGrid), image.read(2048));
+    w.clusterSpin->setClusterValue(3);
+    QCOMPARE(w.clusterGrid->dataSize(), qint64(2048));
 }
 
 void TestViewDiskWindow::goToCluster_data()
@@ -343,60 +343,60 @@ void TestViewDiskWindow::goToCluster()
     QFETCH(bool, ok);
     QFETCH(int, expected);
     QFETCH(bool, errorShown);
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, volume == QLatin1String("fat32") ? m_fat32 : m_fat16);
-    w.DCCluster->setClusterValue(start);
+    w.clusterSpin->setClusterValue(start);
     QStringList errors;
     const Ask::Handler previous = Ask::setHandler([&](QWidget *, const AskRequest &r) {
         errors << r.text;
         return QMessageBox::Ok;
     });
     answerGoTo(text, ok);
-    w.btnGoClick();
+    w.goToClusterClicked();
     Ask::setHandler(previous);
-    QCOMPARE(w.DCCluster->value(), expected);
+    QCOMPARE(w.clusterSpin->value(), expected);
     QCOMPARE(!errors.isEmpty(), errorShown);
     if (errorShown && !text.isEmpty())
         QVERIFY2(errors.first().contains(QLatin1Char('\'') + text + QLatin1Char('\'')), qPrintable(errors.first()));
     if (errorShown && text.size() > 3 && text.at(2).isDigit() && text.at(3).isDigit())
         QVERIFY2(errors.first().contains(QStringLiteral("out of range")), qPrintable(errors.first()));
     if (expected == 100)
-        QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
-    QVERIFY(w.findChildren<TGoCluster *>().isEmpty()); // destroyed after use
+        QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 100"));
+    QVERIFY(w.findChildren<GoToClusterDialog *>().isEmpty()); // destroyed after use
 }
 
 void TestViewDiskWindow::goToClusterKeys()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, m_fat32);
-    w.DCCluster->setClusterValue(3);
+    w.clusterSpin->setClusterValue(3);
     // The box opens with "3" selected: typing replaces it; letters, '-' and blanks are
     // dropped; Backspace works; Enter is OK.
     answerGoTo(QStringLiteral("1a- 0\b00"), true, true);
-    w.btnGoClick();
-    QCOMPARE(w.DCCluster->value(), 100);
+    w.goToClusterClicked();
+    QCOMPARE(w.clusterSpin->value(), 100);
 
-    TGoCluster dialog;
-    dialog.InitialCluster = 42;
+    GoToClusterDialog dialog;
+    dialog.initialCluster = 42;
     dialog.show();
-    QCOMPARE(dialog.edtCluster->text(), QStringLiteral("42"));
-    QCOMPARE(dialog.edtCluster->selectedText(), QStringLiteral("42"));
+    QCOMPARE(dialog.clusterEdit->text(), QStringLiteral("42"));
+    QCOMPARE(dialog.clusterEdit->selectedText(), QStringLiteral("42"));
     // "Cluster:" is shown whole, above the box.
-    QVERIFY(dialog.lbl1->width() >= dialog.lbl1->sizeHint().width());
-    QVERIFY(dialog.lbl1->height() >= dialog.lbl1->sizeHint().height());
-    QVERIFY(dialog.lbl1->geometry().bottom() < dialog.edtCluster->geometry().top());
-    QTest::keyClick(dialog.btn1, Qt::Key_Escape);
+    QVERIFY(dialog.clusterLabel->width() >= dialog.clusterLabel->sizeHint().width());
+    QVERIFY(dialog.clusterLabel->height() >= dialog.clusterLabel->sizeHint().height());
+    QVERIFY(dialog.clusterLabel->geometry().bottom() < dialog.clusterEdit->geometry().top());
+    QTest::keyClick(dialog.okButton, Qt::Key_Escape);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
 }
 
 void TestViewDiskWindow::escapeCloses()
 {
-    TfrmViewDisk w;
+    ViewDiskWindow w;
     select(w, m_fat32);
-    w.DCCluster->setClusterValue(100);
+    w.clusterSpin->setClusterValue(100);
     const int reads = w.clusterReads();
-    for (QWidget *focus : {static_cast<QWidget *>(w.DCClusterContents), static_cast<QWidget *>(w.btnGo)}) {
+    for (QWidget *focus : {static_cast<QWidget *>(w.clusterGrid), static_cast<QWidget *>(w.goToClusterButton)}) {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         focus->setFocus();
@@ -406,8 +406,8 @@ void TestViewDiskWindow::escapeCloses()
     // Reopening shows what was shown, without a read.
     w.show();
     QCOMPARE(w.clusterReads(), reads);
-    QVERIFY(shown(w.DCClusterContents).startsWith("CLUSTER 100"));
-    QTest::mouseClick(w.btnClose, Qt::LeftButton);
+    QVERIFY(shown(w.clusterGrid).startsWith("CLUSTER 100"));
+    QTest::mouseClick(w.closeButton, Qt::LeftButton);
     QVERIFY(!w.isVisible());
 }
 

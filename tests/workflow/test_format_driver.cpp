@@ -77,8 +77,7 @@ void TestFormatDriver::replaceAll()
     QFETCH(QString, find);
     QFETCH(QString, replacement);
     QFETCH(QString, result);
-    QCOMPARE(ReplaceAll(source, find, replacement), result);
-    QCOMPARE(TSplStr::ReplaceAll(source, find, replacement), result);
+    QCOMPARE(oblivo::replaceAll(source, find, replacement), result);
 }
 
 void TestFormatDriver::percentText_data()
@@ -103,8 +102,8 @@ void TestFormatDriver::percentText()
     QFETCH(QString, text);
     QFETCH(bool, number);
     QFETCH(bool, percent);
-    QCOMPARE(IsNumberText(text), number);
-    QCOMPARE(IsPercentText(text), percent);
+    QCOMPARE(isNumberText(text), number);
+    QCOMPARE(isPercentText(text), percent);
 }
 
 void TestFormatDriver::assembler_data()
@@ -283,12 +282,12 @@ void TestFormatDriver::run()
     driver.startWiper = [&] { ++wipers; };
     QStringList hints;
     driver.trayHint = [&](const QString &h) { hints << h; };
-    driver.NewLabel = QStringLiteral("BLANK");
+    driver.newLabel = QStringLiteral("BLANK");
 
-    driver.RunFormat(QLatin1Char('E'));
-    QVERIFY(driver.FormatEnded);
-    QCOMPARE(driver.DriveSpec, QStringLiteral("E:"));
-    QCOMPARE(driver.CurrentLabel, currentLabel);
+    driver.runFormat(QLatin1Char('E'));
+    QVERIFY(driver.formatEnded);
+    QCOMPARE(driver.driveSpec, QStringLiteral("E:"));
+    QCOMPARE(driver.currentLabel, currentLabel);
     const QStringList got = readLog(log);
     QCOMPARE(got.value(0), QStringLiteral("args:E: /FS:NTFS /v:BLANK /q /x"));
     QCOMPARE(got.mid(1), answers);
@@ -324,21 +323,21 @@ void TestFormatDriver::stopAndClose()
     driver.formatterPath = QStringLiteral(SCRIPTED_CONSOLE_EXE);
     int wipers = 0;
     driver.startWiper = [&] { ++wipers; };
-    driver.NewLabel = QStringLiteral("X");
+    driver.newLabel = QStringLiteral("X");
     // What "Stop" and "Close" do once the formatter is running.
     display.onStatus = [&](RecordingDisplay &) {
         if (display.status != QLatin1String("  Formatting...5%"))
             return;
         QTimer::singleShot(0, [&] {
             if (close)
-                driver.FormatEnded = true;
-            driver.FormatStopped = true;
-            driver.JVP.Terminate();
+                driver.formatEnded = true;
+            driver.formatStopped = true;
+            driver.formatProcess.terminate();
         });
     };
     QElapsedTimer timer;
     timer.start();
-    driver.RunFormat(QLatin1Char('E'));
+    driver.runFormat(QLatin1Char('E'));
     QVERIFY(timer.elapsed() < 10000);
     if (close)
         QTRY_VERIFY(!driver.formatterRunning());
@@ -357,7 +356,7 @@ void TestFormatDriver::formatterMissing()
     driver.formatterPath = m_dir.filePath(QStringLiteral("no-such-formatter"));
     int wipers = 0;
     driver.startWiper = [&] { ++wipers; };
-    driver.RunFormat(QLatin1Char('E'));
+    driver.runFormat(QLatin1Char('E'));
     QCOMPARE(wipers, 0);
     QCOMPARE(display.lines.size(), 3);
     QVERIFY(display.lines[1].text.contains(QLatin1String("no-such-formatter")));
@@ -398,7 +397,7 @@ void TestFormatDriver::untrustedFormatter()
     RecordingDisplay display;
     FormatDriver driver(display);
     driver.formatterPath = program;
-    driver.RunFormat(QLatin1Char('E'));
+    driver.runFormat(QLatin1Char('E'));
     QString text;
     for (const auto &line : display.lines)
         text += line.text + QLatin1Char('\n');
@@ -431,12 +430,12 @@ void TestFormatDriver::chosenVolumeChecked()
     FormatDriver driver(display);
     driver.formatterPath = QStringLiteral(SCRIPTED_CONSOLE_EXE);
     driver.labelOf = [](QChar) { return QString(); };
-    driver.NewLabel = QStringLiteral("BLANK");
+    driver.newLabel = QStringLiteral("BLANK");
     driver.expectedDevice = stillChosen ? volume.device : volume.device + QStringLiteral("-another");
     int wipers = 0;
     driver.startWiper = [&] { ++wipers; };
-    driver.RunFormat(volume.letter);
-    QVERIFY(driver.FormatEnded);
+    driver.runFormat(volume.letter);
+    QVERIFY(driver.formatEnded);
     QCOMPARE(QFileInfo::exists(log), stillChosen); // the formatter ran, or never started
     QCOMPARE(wipers, stillChosen ? 1 : 0);
     if (!stillChosen) {
@@ -450,13 +449,13 @@ void TestFormatDriver::writeLineLimit()
     writeScript(QStringLiteral("s 3000\nx 0\n"));
     ConsoleProcess p;
     p.setProgram(QStringLiteral(SCRIPTED_CONSOLE_EXE), {});
-    QVERIFY(p.Run());
+    QVERIFY(p.run());
     QCOMPARE(p.state(), ConsoleProcess::State::Running);
     QVERIFY(!p.writeLine(QByteArray(1023, 'a'))); // with CR LF beyond 1024 pending bytes
     QVERIFY(p.writeLine(QByteArray(1022, 'a')));
     QVERIFY(!p.writeLine("b")); // still pending: the program reads nothing
     QSignalSpy ended(&p, &ConsoleProcess::terminated);
-    p.Terminate();
+    p.terminate();
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.first().first().toInt(), 0);
     QCOMPARE(p.state(), ConsoleProcess::State::Ready);

@@ -167,7 +167,7 @@ private slots:
         WipeTarget target;
         target.rootPath = QStringLiteral("T:\\");
         target.mountPoint = volume.mountPoint();
-        TOblivoWiper worker(job, target, 6, MethodCaption(6));
+        FreeSpaceWiper worker(job, target, 6, MethodCaption(6));
         worker.setRestorePauseMs(0);
 
         QElapsedTimer clock;
@@ -190,11 +190,11 @@ private slots:
         QTest::qWait(3000);
         display.stop = true;
         QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 60000);
-        const bool completed = worker.outcome() == TOblivoWiper::Outcome::Completed;
+        const bool completed = worker.outcome() == FreeSpaceWiper::Outcome::Completed;
         job.fillEnded(completed);
         job.end(completed);
 
-        QCOMPARE(worker.outcome(), TOblivoWiper::Outcome::Cancelled);
+        QCOMPARE(worker.outcome(), FreeSpaceWiper::Outcome::Cancelled);
         QVERIFY(movedBeforeFirstChunk);
         QVERIFY(refreshes.size() >= 2);
         const qint64 span = refreshes.last() - refreshes.first();

@@ -104,7 +104,7 @@ private slots:
     {
         OptionsStore store;
         auto first = store.beginStore();
-        first.writeChecked(option_names::cConfirmation, true);
+        first.writeChecked(option_names::skipConfirmationCheck, true);
         QVERIFY(first.commit());
         {
             QSettings s(m_file, QSettings::IniFormat);
@@ -114,9 +114,9 @@ private slots:
         QVERIFY(store.beginLoad());
         QVERIFY(store.loaded() && !store.storedSinceLoad());
         auto second = store.beginStore();
-        second.writeChecked(option_names::cConfirmation, true);
+        second.writeChecked(option_names::skipConfirmationCheck, true);
         second.writeItemIndex(option_names::ThreadPriority, 4);
-        second.writeText(option_names::eVolumeLabel, QString());
+        second.writeText(option_names::volumeLabelEdit, QString());
         QVERIFY(second.commit());
         QVERIFY(store.storedSinceLoad());
         QSettings s(m_file, QSettings::IniFormat);
@@ -144,7 +144,7 @@ private slots:
         OptionsStore store;
         store.beginLoad();
         auto writer = store.beginStore();
-        writer.writeChecked(option_names::cFileSystem, true);
+        writer.writeChecked(option_names::skipFileSystemCheck, true);
         QVERIFY(!writer.commit());
         QCOMPARE(writer.failureText(), QStringLiteral("Unable to create key 'Software\\Oblivo\\Options'"));
         QVERIFY(!store.storedSinceLoad());

@@ -24,7 +24,8 @@ namespace {
 const QByteArray kMarker = QByteArrayLiteral("LOST-WRITE ");
 
 // The first chunk of the first temporary file never receives a pass: it keeps a marker,
-// as a device that acknowledges writes it does not store would.
+// as a device that acknowledges writes it does not store would. The sweep over the
+// lowest free clusters after the fill is lost the same way, so the marker stays.
 class LosingDisk : public WipeFileOps {
 public:
     LosingDisk()
@@ -45,6 +46,8 @@ public:
     FileHandle createFile(FileHandle dir, const std::string &name, int &error) override
     {
         const FileHandle h = m_real.createFile(dir, name, error);
+        if (name == "$oblivo.tmp")
+            m_sweep = h;
         if (!m_firstSeen && h != kNoHandle) {
             m_first = h;
             m_firstSeen = true;
@@ -54,6 +57,8 @@ public:
     void setHiddenArchive(FileHandle file) override { m_real.setHiddenArchive(file); }
     int64_t writeRepeated(FileHandle file, const uint8_t *chunk, int chunkSize, int64_t offset, int64_t length) override
     {
+        if (file == m_sweep && file != kNoHandle)
+            return length;
         const int64_t n = m_real.writeRepeated(file, chunk, chunkSize, offset, length);
         if (file == m_first && offset == 0 && n >= kChunkSize)
             m_real.writeRepeated(file, m_marker, kChunkSize, 0, kChunkSize);
@@ -64,6 +69,8 @@ public:
     {
         if (handle == m_first)
             m_first = kNoHandle; // the number may come back for another file
+        if (handle == m_sweep)
+            m_sweep = kNoHandle;
         m_real.close(handle);
     }
     std::vector<std::string> listFiles(FileHandle dir) override { return m_real.listFiles(dir); }
@@ -74,6 +81,7 @@ private:
     WipeFileOps &m_real = systemWipeFileOps();
     alignas(4096) uint8_t m_marker[kChunkSize];
     FileHandle m_first = kNoHandle;
+    FileHandle m_sweep = kNoHandle;
     bool m_firstSeen = false;
 };
 
@@ -85,7 +93,7 @@ QJsonObject readJson(const QString &path)
 
 void startWipe(Rig &rig)
 {
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
     QTRY_VERIFY(rig.idle());
 }
@@ -108,10 +116,10 @@ void TestWipeResults::reportAndMismatchesFromTheWindow()
     ScratchVolume v(o);
     QVERIFY2(v.ok(), qPrintable(v.error()));
     Rig rig(v);
-    TfrmViewDisk viewer(&rig.window);
+    ViewDiskWindow viewer(&rig.window);
     connectViewer(rig.window, viewer);
     rig.skipPages(true, true, true);
-    rig.settings.cVerify->setChecked(true);
+    rig.settings.verifyCheck->setChecked(true);
     LosingDisk disk;
     rig.flow->job().setFileOps(&disk);
     QVERIFY(!rig.window.bOpenReport->isVisible());
@@ -141,11 +149,11 @@ void TestWipeResults::reportAndMismatchesFromTheWindow()
 
     // The line of the first range carries its cluster; a double-click shows it in the viewer.
     QTableWidgetItem *line = nullptr;
-    for (int row = 0; row < rig.window.TaskLog->rowCount() && !line; ++row)
-        if (QTableWidgetItem *item = rig.window.TaskLog->item(row, 0); item && item->data(TfrmMain::kTaskClusterRole).isValid())
+    for (int row = 0; row < rig.window.taskLog->rowCount() && !line; ++row)
+        if (QTableWidgetItem *item = rig.window.taskLog->item(row, 0); item && item->data(MainWindow::kTaskClusterRole).isValid())
             line = item;
     QVERIFY2(line, qPrintable(rig.log().join('\n')));
-    QCOMPARE(line->data(TfrmMain::kTaskClusterRole).toLongLong(), first);
+    QCOMPARE(line->data(MainWindow::kTaskClusterRole).toLongLong(), first);
     QVERIFY2(line->text().contains(QString::number(first)), qPrintable(line->text()));
     qint64 shownCluster = -1;
     QByteArray shownBytes;
@@ -154,19 +162,19 @@ void TestWipeResults::reportAndMismatchesFromTheWindow()
         if (!viewer.isVisible())
             return;
         look.stop();
-        shownCluster = viewer.DCCluster->value();
-        for (qint64 i = 0; i < kMarker.size() && i < viewer.DCClusterContents->dataSize(); ++i)
-            shownBytes += char(viewer.DCClusterContents->byteAt(i));
-        viewer.btnCloseClick();
+        shownCluster = viewer.clusterSpin->value();
+        for (qint64 i = 0; i < kMarker.size() && i < viewer.clusterGrid->dataSize(); ++i)
+            shownBytes += char(viewer.clusterGrid->byteAt(i));
+        viewer.closeClicked();
     });
     look.start(20);
     // The viewer follows the selected drive, read anew after the wipe.
-    QTRY_COMPARE(viewer.drive(), rig.window.SelectedDrive());
-    rig.window.TaskLog->scrollToItem(line);
-    const QPoint at = rig.window.TaskLog->visualItemRect(line).center();
+    QTRY_COMPARE(viewer.drive(), rig.window.selectedDrive());
+    rig.window.taskLog->scrollToItem(line);
+    const QPoint at = rig.window.taskLog->visualItemRect(line).center();
     // A double-click as a mouse makes it: a click, then the second press.
-    QTest::mouseClick(rig.window.TaskLog->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(rig.window.TaskLog->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(rig.window.taskLog->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(rig.window.taskLog->viewport(), Qt::LeftButton, {}, at);
     QTRY_VERIFY(!viewer.isVisible() && shownCluster >= 0);
     QCOMPARE(shownCluster, first);
     QCOMPARE(shownBytes, kMarker);

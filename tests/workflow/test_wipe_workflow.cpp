@@ -64,7 +64,7 @@ bool clickIndicator(QAbstractButton *button)
 }
 
 // Runs step once the modal wizard is on screen (its choices are loaded when it shows).
-void whenShown(TfrmWizard *wizard, std::function<void()> step)
+void whenShown(WipeWizard *wizard, std::function<void()> step)
 {
     auto *poll = new QTimer(wizard);
     QObject::connect(poll, &QTimer::timeout, wizard, [wizard, poll, step] {
@@ -193,17 +193,17 @@ void TestWipeWorkflow::wipeLeavesNoTrace()
     ScratchVolume decoy(decoyOptions);
     QVERIFY2(decoy.ok(), qPrintable(decoy.error()));
     Rig rig(v);
-    rig.settings.eVolumeLabel->clear(); // the label comes from the drive: "MY DATA"
-    const QString caption = rig.window.DiskCaption();
-    const QChar letter = rig.window.SelectedDrive();
+    rig.settings.volumeLabelEdit->clear(); // the label comes from the drive: "MY DATA"
+    const QString caption = rig.window.diskCaption();
+    const QChar letter = rig.window.selectedDrive();
     QTimer moveSelection;
     connect(&moveSelection, &QTimer::timeout, this, [&] {
         if (!rig.window.statusLine().startsWith(QLatin1String("  Formatting...")))
             return;
         moveSelection.stop();
-        for (int row = 0; row < rig.window.JvDriveList1->count(); ++row)
-            if (rig.window.JvDriveList1->item(row)->text().startsWith(QLatin1String("DECOY")))
-                rig.window.JvDriveList1->setCurrentRow(row);
+        for (int row = 0; row < rig.window.driveListWidget->count(); ++row)
+            if (rig.window.driveListWidget->item(row)->text().startsWith(QLatin1String("DECOY")))
+                rig.window.driveListWidget->setCurrentRow(row);
     });
     moveSelection.start(5);
     QVERIFY(caption.contains(QLatin1String("MY DATA")));
@@ -212,24 +212,24 @@ void TestWipeWorkflow::wipeLeavesNoTrace()
         rig.skipPages(true, true, true);
     } else {
         rig.skipPages(false, false, false);
-        connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
+        connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](WipeWizard *wizard) {
             whenShown(wizard, [&, wizard] {
                 wizardSeen = true;
-                chosen = clickIndicator(radioNamed(wizard->FileSystem, wizardFs));
-                QTest::mouseClick(wizard->bNext, Qt::LeftButton);
-                chosen = clickIndicator(radioNamed(wizard->cmbAlg, wizardPattern)) && chosen;
-                QTest::mouseClick(wizard->bNext, Qt::LeftButton);
-                QTest::keyClicks(wizard->edConfirm, QStringLiteral("ERASE ALL"));
-                QTest::mouseClick(wizard->bFinish, Qt::LeftButton);
+                chosen = clickIndicator(radioNamed(wizard->fileSystemBox, wizardFs));
+                QTest::mouseClick(wizard->nextButton, Qt::LeftButton);
+                chosen = clickIndicator(radioNamed(wizard->methodBox, wizardPattern)) && chosen;
+                QTest::mouseClick(wizard->nextButton, Qt::LeftButton);
+                QTest::keyClicks(wizard->confirmationEdit, QStringLiteral("ERASE ALL"));
+                QTest::mouseClick(wizard->finishButton, Qt::LeftButton);
             });
         });
     }
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     QCOMPARE(wizardSeen, !wizardFs.isEmpty());
     QCOMPARE(chosen, !wizardFs.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.WipeRunning(), 600000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.wipeRunning(), 600000);
     QVERIFY(!moveSelection.isActive());
-    QVERIFY(rig.window.SelectedDrive() != letter);
+    QVERIFY(rig.window.selectedDrive() != letter);
 
     QCOMPARE(rig.asked.value(0), QStringLiteral("Are you sure to format and secure erase drive ") + caption + "?");
     const QStringList log = rig.log();
@@ -271,12 +271,12 @@ void TestWipeWorkflow::endDuringFormatting()
     // A full format (quick format unticked in the wizard) runs long enough to be ended.
     rig.skipPages(false, true, true);
     QString fileSystem;
-    connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
+    connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](WipeWizard *wizard) {
         whenShown(wizard, [wizard, &fileSystem] {
             fileSystem = wizard->fileSystemText();
-            if (wizard->OptQuickFmt->isChecked()) // the stored choice is loaded on show
-                clickIndicator(wizard->OptQuickFmt);
-            QTest::mouseClick(wizard->bNext, Qt::LeftButton);
+            if (wizard->quickFormatCheck->isChecked()) // the stored choice is loaded on show
+                clickIndicator(wizard->quickFormatCheck);
+            QTest::mouseClick(wizard->nextButton, Qt::LeftButton);
         });
     });
     QTimer watch;
@@ -285,10 +285,10 @@ void TestWipeWorkflow::endDuringFormatting()
         if (ended || !rig.window.statusLine().startsWith(QLatin1String("  Formatting...")))
             return;
         ended = true;
-        QTest::mouseClick(close ? rig.window.bClose : rig.window.bStoped, Qt::LeftButton);
+        QTest::mouseClick(close ? rig.window.closeButton : rig.window.stopButton, Qt::LeftButton);
     });
     watch.start(5);
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     watch.stop();
     QVERIFY2(rig.log().contains(QStringLiteral("Formatting 256 MB")), qPrintable(rig.log().join(QLatin1Char('\n')))); // not the quick format
     QVERIFY(ended);
@@ -324,8 +324,8 @@ void TestWipeWorkflow::stopDuringFill()
     rig.skipPages(true, true, true);
     rig.settings.setThreadPriorityIndex(2);
     const int processNice = ::getpriority(PRIO_PROCESS, 0); // the tests may run under nice
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.window.WipeRunning(), 60000);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window.wipeRunning(), 60000);
 
     // The close box is refused while the fill runs; the checks are made after the stop,
     // so that a failing one does not leave the worker running.
@@ -333,9 +333,9 @@ void TestWipeWorkflow::stopDuringFill()
     const bool working = rig.flow->worker();
     const int niceDuringFill = ::getpriority(PRIO_PROCESS, 0);
 
-    QTest::mouseClick(rig.window.bStoped, Qt::LeftButton);
-    QVERIFY(rig.window.StopRequested());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.WipeRunning(), 60000);
+    QTest::mouseClick(rig.window.stopButton, Qt::LeftButton);
+    QVERIFY(rig.window.stopRequested());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.wipeRunning(), 60000);
     QVERIFY(refused);
     QVERIFY(rig.asked.contains(QStringLiteral("Wipe is still running, please stop Wipe process first.")));
     QVERIFY(working);
@@ -357,9 +357,9 @@ void TestWipeWorkflow::noLabel()
     QVERIFY2(v.ok(), qPrintable(v.error()));
     Rig rig(v);
     rig.skipPages(true, true, true);
-    rig.settings.eVolumeLabel->clear();
-    rig.settings.cVerify->setChecked(true);
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    rig.settings.volumeLabelEdit->clear();
+    rig.settings.verifyCheck->setChecked(true);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
     const QStringList log = rig.log();
     QCOMPARE(rig.flow->job().outcome(), WipeJob::Outcome::Completed);
@@ -399,15 +399,15 @@ void TestWipeWorkflow::fatWipedThroughFuse()
     rig.skipPages(false, true, true);
     QByteArray bystanderBefore;
     bool chosen = false;
-    connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](TfrmWizard *wizard) {
+    connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](WipeWizard *wizard) {
         whenShown(wizard, [&, wizard] {
             QVERIFY(bystander.mount());
             bystanderBefore = imageSum(bystander.image());
-            chosen = clickIndicator(radioNamed(wizard->FileSystem, QStringLiteral("FAT32")));
-            QTest::mouseClick(wizard->bNext, Qt::LeftButton);
+            chosen = clickIndicator(radioNamed(wizard->fileSystemBox, QStringLiteral("FAT32")));
+            QTest::mouseClick(wizard->nextButton, Qt::LeftButton);
         });
     });
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     QVERIFY(chosen);
     QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
     const QByteArray bystanderAfter = imageSum(bystander.image());
@@ -457,7 +457,7 @@ void TestWipeWorkflow::volumeSwappedWhileAsking()
         }
         return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
-    QTest::mouseClick(rig.window.bStartWipe, Qt::LeftButton);
+    QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     const QByteArray otherAfter = imageSum(other.image()), chosenAfter = imageSum(chosen.image());
     ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
 

@@ -19,8 +19,8 @@ namespace oblivo::test {
 
 // The main window with its Settings dialog and the workflow, on one scratch drive.
 struct Rig {
-    TfrmMain window;
-    TfrmSettings settings{&window};
+    MainWindow window;
+    SettingsDialog settings{&window};
     WipeWorkflow *flow = nullptr;
     QStringList asked;
     QTemporaryDir reports;
@@ -41,25 +41,25 @@ struct Rig {
         const Volume *v = table.byDevice(volume.device());
         if (!v)
             return;
-        for (int row = 0; row < window.JvDriveList1->count(); ++row)
-            if (window.JvDriveList1->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
-                window.JvDriveList1->setCurrentRow(row);
+        for (int row = 0; row < window.driveListWidget->count(); ++row)
+            if (window.driveListWidget->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
+                window.driveListWidget->setCurrentRow(row);
     }
     ~Rig() { Ask::setHandler({}); }
 
     void skipPages(bool fs, bool pattern, bool confirmation)
     {
-        settings.cFileSystem->setChecked(fs);
-        settings.cErasingPattern->setChecked(pattern);
-        settings.cConfirmation->setChecked(confirmation);
+        settings.skipFileSystemCheck->setChecked(fs);
+        settings.skipPatternCheck->setChecked(pattern);
+        settings.skipConfirmationCheck->setChecked(confirmation);
     }
 
     QStringList log() const
     {
         QStringList lines;
-        for (int row = 0; row < window.TaskLog->rowCount(); ++row)
-            for (int col = 0; col < window.TaskLog->columnCount(); ++col)
-                if (auto *item = window.TaskLog->item(row, col); item && !item->text().trimmed().isEmpty())
+        for (int row = 0; row < window.taskLog->rowCount(); ++row)
+            for (int col = 0; col < window.taskLog->columnCount(); ++col)
+                if (auto *item = window.taskLog->item(row, col); item && !item->text().trimmed().isEmpty())
                     lines << item->text().trimmed();
         return lines;
     }
@@ -67,10 +67,10 @@ struct Rig {
     bool idle() const
     {
         // "Wipe Disk" and "View Data" need a selected drive.
-        const bool selected = !window.SelectedDrive().isNull();
-        return window.bStartWipe->isVisible() && window.bStartWipe->isEnabled() == selected
-            && !window.bStoped->isVisible() && window.bVerify->isEnabled() == selected
-            && window.bRefresh->isEnabled() && window.bOptions->isEnabled();
+        const bool selected = !window.selectedDrive().isNull();
+        return window.wipeButton->isVisible() && window.wipeButton->isEnabled() == selected
+            && !window.stopButton->isVisible() && window.viewDataButton->isEnabled() == selected
+            && window.refreshButton->isEnabled() && window.settingsButton->isEnabled();
     }
 };
 

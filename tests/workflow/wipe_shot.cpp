@@ -47,15 +47,15 @@ int main(int argc, char *argv[])
     if (!volume.ok())
         return 1;
 
-    TfrmMain main;
-    TfrmViewDisk viewer(&main);
+    MainWindow main;
+    ViewDiskWindow viewer(&main);
     connectViewer(main, viewer);
-    TfrmSettings settings(&main);
+    SettingsDialog settings(&main);
     main.setSettingsDialog(&settings);
-    settings.cFileSystem->setChecked(true);
-    settings.cErasingPattern->setChecked(false);
-    settings.cConfirmation->setChecked(true);
-    settings.eVolumeLabel->clear();
+    settings.skipFileSystemCheck->setChecked(true);
+    settings.skipPatternCheck->setChecked(false);
+    settings.skipConfirmationCheck->setChecked(true);
+    settings.volumeLabelEdit->clear();
     auto *flow = new WipeWorkflow(main);
     flow->driver().formatterPath = QStringLiteral(OBLIVO_FORMAT_EXE);
     flow->setRestorePauseMs(0);
@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     flow->setReportFolder(reports.path());
     Ask::setHandler([](QWidget *, const AskRequest &) { return QMessageBox::Yes; });
     // The pattern page: three passes, so the status shows the pass.
-    QObject::connect(flow, &WipeWorkflow::wizardShown, [](TfrmWizard *wizard) {
+    QObject::connect(flow, &WipeWorkflow::wizardShown, [](WipeWizard *wizard) {
         QTimer::singleShot(0, wizard, [wizard] {
             wizard->setEraseMethod(3);
             wizard->done(QDialog::Accepted);
@@ -73,22 +73,22 @@ int main(int argc, char *argv[])
     main.show();
     const VolumeTable table = VolumeTable::live();
     const Volume *v = table.byDevice(volume.device());
-    for (int row = 0; v && row < main.JvDriveList1->count(); ++row)
-        if (main.JvDriveList1->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
-            main.JvDriveList1->setCurrentRow(row);
+    for (int row = 0; v && row < main.driveListWidget->count(); ++row)
+        if (main.driveListWidget->item(row)->text().contains(QStringLiteral("(%1:)").arg(v->letter)))
+            main.driveListWidget->setCurrentRow(row);
 
     bool saved = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!saved && main.WipeRunning() && main.progressMaximum() > 0
+        if (!saved && main.wipeRunning() && main.progressMaximum() > 0
             && main.progressPosition() * 100 / main.progressMaximum() >= 40
             && main.statusLine().contains(QLatin1String("Remaining"))) {
             saved = main.grab().save(out + QStringLiteral("/wipe.png"));
         }
     });
     watch.start(20);
-    main.bStartWipe->click();
-    while (flow->job().isActive() || main.WipeRunning() || flow->worker())
+    main.wipeButton->click();
+    while (flow->job().isActive() || main.wipeRunning() || flow->worker())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents(QEventLoop::AllEvents, 200);
     const bool ended = main.bOpenReport->isVisible() && main.grab().save(out + QStringLiteral("/wipe-ended.png"));

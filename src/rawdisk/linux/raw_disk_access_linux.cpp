@@ -155,9 +155,9 @@ TWinVersion GetWinVersion()
     return v;
 }
 
-TDiskGeometry GetDiskGeometry(char letter)
+DiskGeometry GetDiskGeometry(char letter)
 {
-    TDiskGeometry g;
+    DiskGeometry g;
     VolumeLocation location;
     if (!locate(letter, location))
         return g;
@@ -165,7 +165,7 @@ TDiskGeometry GetDiskGeometry(char letter)
     int32_t sectorSize = fd.ok() ? deviceSectorSize(fd.get()) : 0;
     const int64_t volumeBytes = fd.ok() ? deviceBytes(fd.get()) : 0;
     // The file system's own division of the volume, when the device can be read.
-    TDiskGeometry boot;
+    DiskGeometry boot;
     bool haveBoot = false;
     if (fd.ok() && sectorSize > 0) {
         std::vector<uint8_t> head(fs::kHeadBytes);
@@ -209,9 +209,9 @@ TDiskGeometry GetDiskGeometry(char letter)
     return g;
 }
 
-TMediaIdentifier GetMediaIdentifier(char letter)
+MediaIdentity GetMediaIdentifier(char letter)
 {
-    TMediaIdentifier id;
+    MediaIdentity id;
     VolumeLocation location;
     if (!locate(letter, location))
         return id;

@@ -142,9 +142,9 @@ TWinVersion GetWinVersion()
                           info.dwBuildNumber, toUtf8(info.szCSDVersion));
 }
 
-TDiskGeometry GetDiskGeometry(char letter)
+DiskGeometry GetDiskGeometry(char letter)
 {
-    TDiskGeometry g;
+    DiskGeometry g;
     DWORD spc = 0, bps = 0, freeClusters = 0, totalClusters = 0;
     if (!GetDiskFreeSpaceW(rootPath(letter).c_str(), &spc, &bps, &freeClusters, &totalClusters))
         return g;
@@ -158,9 +158,9 @@ TDiskGeometry GetDiskGeometry(char letter)
     return g;
 }
 
-TMediaIdentifier GetMediaIdentifier(char letter)
+MediaIdentity GetMediaIdentifier(char letter)
 {
-    TMediaIdentifier id;
+    MediaIdentity id;
     wchar_t name[256] = {}, fs[256] = {};
     DWORD serial = 0, maxComponent = 0, flags = 0;
     if (!GetVolumeInformationW(rootPath(letter).c_str(), name, 255, &serial, &maxComponent, &flags, fs, 255))

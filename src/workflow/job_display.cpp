@@ -46,8 +46,13 @@ void JobDisplay::fillEnded(bool completed)
     m_following = false;
     if (completed) {
         // Every pass reached the end of the free space: the fill's share is full.
+        // With the free space the fill found: a fill shorter than one refresh never
+        // reported it.
         const JobProgress::Plan &plan = m_progress.plan();
-        m_progress.fillProgress(plan.freeBytes, plan.freeBytes * plan.passes, plan.passes, plan.passes);
+        int64_t free = plan.freeBytes;
+        if (m_worker && m_worker->liveFigures().freeAtStart > 0)
+            free = m_worker->liveFigures().freeAtStart;
+        m_progress.fillProgress(free, free * plan.passes, plan.passes, plan.passes);
         showPosition(m_progress.figures().position);
         m_target.setStatusLine(m_engineStatus);
     }

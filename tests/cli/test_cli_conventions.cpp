@@ -1,6 +1,7 @@
 // oblivo-cli's own conventions: --version, the aligned command overview, and drive
 // names in messages.
 #include "platform/volume_table.h"
+#include "support/program_run.h"
 #include "support/scratch_volume.h"
 
 #include <QProcess>
@@ -11,22 +12,11 @@ using namespace oblivo;
 using namespace oblivo::test;
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
+using Run = ProgramRun;
 
 Run cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(OBLIVO_CLI), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runProgram(QStringLiteral(OBLIVO_CLI), args, 60000);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // oblivo-cli drives and fill, run as a user would run them.
 #include "platform/volume_table.h"
+#include "support/program_run.h"
 #include "support/scratch_volume.h"
 
 #include <QCryptographicHash>
@@ -20,27 +21,13 @@ using namespace oblivo::test;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
+using Result = ProgramRun;
 
 Result cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(OBLIVO_CLI), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runProgram(QStringLiteral(OBLIVO_CLI), args, 300000);
 }
 
-QByteArray imageSum(const QString &path)
-{
-    ::sync();
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result().toHex() : QByteArray();
-}
 
 QString letterOf(const QString &device)
 {
@@ -140,7 +127,7 @@ private slots:
         QVERIFY(!letter.isEmpty());
         QTemporaryDir reports;
         const QString json = reports.filePath(QStringLiteral("fill.json"));
-        QByteArray otherBefore = imageSum(other.image());
+        QByteArray otherBefore = imageDigest(other.image());
 
         QProcess p;
         p.start(QStringLiteral(OBLIVO_CLI), {QStringLiteral("fill"), letter, QStringLiteral("--method"), QStringLiteral("3"),
@@ -162,12 +149,12 @@ private slots:
         const bool runningAtSlip = p.state() == QProcess::Running && !out.contains(QStringLiteral("Completed."));
         // Mounting writes to it; from here on nobody but the fill could.
         if (!slip.isEmpty())
-            otherBefore = imageSum(other.image());
+            otherBefore = imageDigest(other.image());
         if (p.state() != QProcess::NotRunning)
             QVERIFY(p.waitForFinished(300000));
         out += QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
-        const QByteArray otherAfter = imageSum(other.image());
+        const QByteArray otherAfter = imageDigest(other.image());
         if (slip == QLatin1String("replaced"))
             ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
         else if (slip == QLatin1String("other mounted"))

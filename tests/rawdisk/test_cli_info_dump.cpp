@@ -1,3 +1,4 @@
+#include "support/program_run.h"
 #include "support/scratch_volume.h"
 
 #include <QFile>
@@ -8,22 +9,11 @@ using namespace oblivo::test;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out, err;
-};
+using Run = ProgramRun;
 
 Run cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(OBLIVO_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runProgram(QStringLiteral(OBLIVO_CLI_PATH), args, 60000);
 }
 
 // The bytes of a dump, read back from its hex columns.

@@ -1,6 +1,7 @@
 // The raw overwrite of the blocks a file system keeps back, and the fill it completes,
 // on real volumes read back through the verifier.
 #include "platform/reserve_blocks.h"
+#include "support/program_run.h"
 #include "support/planted_files.h"
 #include "support/scratch_volume.h"
 #include "verify/verifier.h"
@@ -23,26 +24,13 @@ using namespace oblivo::test;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
+using Result = ProgramRun;
 
 Result cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(OBLIVO_CLI), args);
-    p.waitForFinished(600000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runProgram(QStringLiteral(OBLIVO_CLI), args, 600000);
 }
 
-QByteArray hashOf(const QString &path)
-{
-    QFile f(path);
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result() : QByteArray();
-}
 
 quint64 deviceOf(const QString &path)
 {
@@ -151,7 +139,7 @@ private slots:
         ::sync();
         QVERIFY(planted.remove(volume.mountPoint()));
         const QString keptPath = volume.mountPoint() + QStringLiteral("/kept.bin");
-        const QByteArray keptHash = hashOf(keptPath);
+        const QByteArray keptHash = imageDigest(keptPath);
         const std::vector<uint64_t> keptBlocks = blocksOf(keptPath, blockSize.toInt());
         QVERIFY(!keptBlocks.empty());
 
@@ -187,7 +175,7 @@ private slots:
         QString fsck;
         QCOMPARE(ScratchVolume::run(QStringLiteral("e2fsck"), {QStringLiteral("-fn"), volume.device()}, &fsck), 0);
         QVERIFY(volume.mount());
-        QCOMPARE(hashOf(keptPath), keptHash);
+        QCOMPARE(imageDigest(keptPath), keptHash);
         QVERIFY(volume.unmount());
         QFile image(volume.image());
         QVERIFY(image.open(QIODevice::ReadOnly));
@@ -212,7 +200,7 @@ private slots:
         QVERIFY(chosen.unmount());
         QVERIFY(other.unmount());
         ::sync();
-        const QByteArray chosenBefore = hashOf(chosen.image());
+        const QByteArray chosenBefore = imageDigest(chosen.image());
         QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {other.device(), place}), 0);
         const std::vector<uint8_t> pattern(16384, 0xA5);
         {
@@ -235,7 +223,7 @@ private slots:
         QCOMPARE(written.blocksWritten, int64_t(0));
         QVERIFY(deviceOf(place) != pin); // the other one is still mounted there
         QCOMPARE(ScratchVolume::run(QStringLiteral("umount"), {place}), 0);
-        QCOMPARE(hashOf(chosen.image()), chosenBefore);
+        QCOMPARE(imageDigest(chosen.image()), chosenBefore);
         // The other one went through a mount of its own (its superblock counts that), so it
         // is searched for the pattern instead.
         QFile otherImage(other.image());

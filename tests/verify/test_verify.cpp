@@ -2,6 +2,7 @@
 #include "engine/erase_methods.h"
 #include "free_space_fill.h"
 #include "report/wipe_report.h"
+#include "support/program_run.h"
 #include "support/planted_files.h"
 #include "support/scratch_volume.h"
 #include "verify/consistent_volume.h"
@@ -22,18 +23,11 @@ using namespace oblivo::test;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
+using Result = ProgramRun;
 
 Result cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(OBLIVO_CLI), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runProgram(QStringLiteral(OBLIVO_CLI), args, 300000);
 }
 
 QString mountinfo()

@@ -8,6 +8,7 @@
 #include "platform/pinned_volume.h"
 #include "workflow/wipe_job.h"
 #include "platform/volume_table.h"
+#include "support/program_run.h"
 #include "support/scratch_volume.h"
 
 #include <QCryptographicHash>
@@ -27,16 +28,6 @@ namespace {
 
 enum class Slip { LowerDeviceMounted, OtherMountedInItsPlace, RemountedElsewhere, Detached, FileSystemReplaced };
 
-QByteArray imageSum(const QString &path)
-{
-    ::sync();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&f);
-    return hash.result().toHex();
-}
 
 ScratchOptions ext4(const QString &label, bool mount)
 {
@@ -177,11 +168,11 @@ void TestConfirmedVolume::slip()
                 replacedUuid = QString::fromStdString(linux_platform::probeBlockDevice(chosen.device().toStdString()).uuid);
                 break;
             }
-            otherBefore = imageSum(other.image());
-            chosenBefore = imageSum(chosen.image());
+            otherBefore = imageDigest(other.image());
+            chosenBefore = imageDigest(chosen.image());
         });
-    const QByteArray otherAfter = imageSum(other.image());
-    const QByteArray chosenAfter = imageSum(chosen.image());
+    const QByteArray otherAfter = imageDigest(other.image());
+    const QByteArray chosenAfter = imageDigest(chosen.image());
     // Put the world back before the checks can leave early.
     if (slip == Slip::OtherMountedInItsPlace)
         ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
@@ -293,7 +284,7 @@ void TestConfirmedVolume::refusals()
         settings.close();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), volume.mountPoint() + QStringLiteral("/config"));
     }
-    const QByteArray before = imageSum(volume.image());
+    const QByteArray before = imageDigest(volume.image());
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setProcessEnvironment(env);
@@ -304,7 +295,7 @@ void TestConfirmedVolume::refusals()
     QVERIFY2(p.exitCode() == 3, qPrintable(output));
     QVERIFY2(output.contains(message), qPrintable(output));
     QVERIFY2(!output.contains(QLatin1String("Prepare to Format")), qPrintable(output));
-    QCOMPARE(imageSum(volume.image()), before);
+    QCOMPARE(imageDigest(volume.image()), before);
 }
 
 void TestConfirmedVolume::fillAloneHoldsToItsPin_data()
@@ -349,7 +340,7 @@ void TestConfirmedVolume::fillAloneHoldsToItsPin()
         QCOMPARE(ScratchVolume::run(QStringLiteral("mount"), {chosen.device(), elsewhere.path()}), 0);
         break;
     }
-    const QByteArray otherBefore = imageSum(other.image()), chosenBefore = imageSum(chosen.image());
+    const QByteArray otherBefore = imageDigest(other.image()), chosenBefore = imageDigest(chosen.image());
 
     RecordingDisplay display;
     WipeJob job(display);
@@ -358,7 +349,7 @@ void TestConfirmedVolume::fillAloneHoldsToItsPin()
     connect(&job, &WipeJob::finished, this, [&] { ended = true; });
     job.run(request);
     QTRY_VERIFY_WITH_TIMEOUT(ended, 120000);
-    const QByteArray otherAfter = imageSum(other.image()), chosenAfter = imageSum(chosen.image());
+    const QByteArray otherAfter = imageDigest(other.image()), chosenAfter = imageDigest(chosen.image());
     if (slip == Slip::OtherMountedInItsPlace)
         ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
     if (slip == Slip::RemountedElsewhere)

@@ -10,6 +10,7 @@
 #include "platform/linux/blkid_probe.h"
 #include "platform/user_registry.h"
 #include "platform/volume_table.h"
+#include "support/program_run.h"
 #include "support/planted_files.h"
 #include "support/scratch_volume.h"
 #include "window_rig.h"
@@ -39,12 +40,6 @@ Q_DECLARE_METATYPE(oblivo::test::ScratchFs)
 namespace {
 
 // A whole image's digest, once the kernel has written everything out.
-QByteArray imageSum(const QString &image)
-{
-    ::sync();
-    QFile f(image);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-}
 
 QRadioButton *radioNamed(QWidget *group, const QString &startsWith)
 {
@@ -402,7 +397,7 @@ void TestWipeWorkflow::fatWipedThroughFuse()
     connect(rig.flow, &WipeWorkflow::wizardShown, this, [&](WipeWizard *wizard) {
         whenShown(wizard, [&, wizard] {
             QVERIFY(bystander.mount());
-            bystanderBefore = imageSum(bystander.image());
+            bystanderBefore = imageDigest(bystander.image());
             chosen = clickIndicator(radioNamed(wizard->fileSystemBox, QStringLiteral("FAT32")));
             QTest::mouseClick(wizard->nextButton, Qt::LeftButton);
         });
@@ -410,7 +405,7 @@ void TestWipeWorkflow::fatWipedThroughFuse()
     QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     QVERIFY(chosen);
     QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
-    const QByteArray bystanderAfter = imageSum(bystander.image());
+    const QByteArray bystanderAfter = imageDigest(bystander.image());
     QVERIFY(bystander.unmount());
     QCOMPARE(bystanderAfter, bystanderBefore);
     const QStringList log = rig.log();
@@ -452,13 +447,13 @@ void TestWipeWorkflow::volumeSwappedWhileAsking()
             chosen.unmount();
             ScratchVolume::run(QStringLiteral("mount"), {other.device(), chosen.mountPoint()});
             other.setMounted(false);
-            otherBefore = imageSum(other.image());
-            chosenBefore = imageSum(chosen.image());
+            otherBefore = imageDigest(other.image());
+            chosenBefore = imageDigest(chosen.image());
         }
         return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
-    const QByteArray otherAfter = imageSum(other.image()), chosenAfter = imageSum(chosen.image());
+    const QByteArray otherAfter = imageDigest(other.image()), chosenAfter = imageDigest(chosen.image());
     ScratchVolume::run(QStringLiteral("umount"), {chosen.mountPoint()});
 
     // The question named the disk; the answer wrote nothing, and said why.

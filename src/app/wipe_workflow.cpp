@@ -112,9 +112,8 @@ void WipeWorkflow::launchFormat()
     const Volume *volume = m_main.selectedVolume();
     const QString folder = !m_reportFolder.isEmpty() ? m_reportFolder
                                                      : documentsFolderOf(invokingUser()) + QStringLiteral("/Oblivo reports");
-    request.reportPath = folder + QLatin1Char('/')
-        + reportBaseName(QDateTime::currentDateTimeUtc(), QString(m_chosen.letter), volume ? volume->disk.serial : QString())
-        + QStringLiteral(".json");
+    request.reportPath = freeReportPath(
+        folder, reportBaseName(QDateTime::currentDateTimeUtc(), QString(m_chosen.letter), volume ? volume->disk.serial : QString()));
     m_main.setStopRequested(false);
     m_main.setReportToOpen(QString());
     m_job.run(request);

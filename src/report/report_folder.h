@@ -25,6 +25,10 @@ QString documentsFolderOf(const InvokingUser &user);
 // replaced).
 QString reportBaseName(const QDateTime &time, const QString &letter, const QString &serial);
 
+// folder/baseName.json, or folder/baseName-2.json (-3, ...) when a report of that name
+// (JSON or PDF) is there already.
+QString freeReportPath(const QString &folder, const QString &baseName);
+
 // While alive, files this thread creates are created as the invoking user (Linux
 // setfsuid), so root neither follows a link the user planted nor leaves root-owned files
 // in the user's home. Does nothing when the process is not root.

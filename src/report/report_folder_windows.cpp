@@ -21,19 +21,6 @@ QString documentsFolderOf(const InvokingUser &)
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-QString reportBaseName(const QDateTime &time, const QString &letter, const QString &serial)
-{
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
-    QString name = time.toUTC().toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
-    if (!letter.isEmpty())
-        name += QLatin1Char('_') + letter.left(1).toUpper();
-    QString s = serial.trimmed();
-    s.replace(unsafe, QStringLiteral("-"));
-    if (!s.isEmpty())
-        name += QLatin1Char('_') + s.left(40);
-    return name;
-}
-
 AsInvokingUser::AsInvokingUser(const InvokingUser &) {}
 AsInvokingUser::~AsInvokingUser() = default;
 

@@ -176,6 +176,15 @@ private slots:
         const QDateTime t(QDate(2026, 12, 17), QTime(5, 30, 12), Qt::UTC);
         QCOMPARE(reportBaseName(t, QStringLiteral("e"), QStringLiteral("SN 42/x")), QStringLiteral("2026-12-17_053012_E_SN-42-x"));
         QCOMPARE(reportBaseName(t, QStringLiteral("E"), QString()), QStringLiteral("2026-12-17_053012_E"));
+
+        // A second wipe in the same second does not take the first one's report.
+        QTemporaryDir dir;
+        const QString base = QStringLiteral("2026-12-17_053012_E");
+        QCOMPARE(freeReportPath(dir.path(), base), dir.filePath(base + QStringLiteral(".json")));
+        QFile(dir.filePath(base + QStringLiteral(".json"))).open(QIODevice::WriteOnly);
+        QCOMPARE(freeReportPath(dir.path(), base), dir.filePath(base + QStringLiteral("-2.json")));
+        QFile(dir.filePath(base + QStringLiteral("-2.pdf"))).open(QIODevice::WriteOnly);
+        QCOMPARE(freeReportPath(dir.path(), base), dir.filePath(base + QStringLiteral("-3.json")));
     }
 
     // Run as root on behalf of a user: the folder is that user's documents folder, and

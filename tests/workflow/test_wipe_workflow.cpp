@@ -222,9 +222,12 @@ void TestWipeWorkflow::wipeLeavesNoTrace()
     QTest::mouseClick(rig.window.wipeButton, Qt::LeftButton);
     QCOMPARE(wizardSeen, !wizardFs.isEmpty());
     QCOMPARE(chosen, !wizardFs.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.flow->worker() && !rig.window.wipeRunning(), 600000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.flow->job().outcome() != WipeJob::Outcome::Running, 600000);
     QVERIFY(!moveSelection.isActive());
     QVERIFY(rig.window.selectedDrive() != letter);
+    // Read back as on by default: every free cluster holds the last pass, a random one too.
+    QVERIFY2(rig.flow->job().outcome() == WipeJob::Outcome::Completed, qPrintable(rig.log().join('\n')));
+    QVERIFY2(!rig.log().filter(QStringLiteral("(100.00 %)")).isEmpty(), qPrintable(rig.log().join('\n')));
 
     QCOMPARE(rig.asked.value(0), QStringLiteral("Are you sure to format and secure erase drive ") + caption + "?");
     const QStringList log = rig.log();

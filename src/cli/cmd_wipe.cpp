@@ -8,7 +8,7 @@
 #include "platform/pinned_volume.h"
 #include "platform/volume_refusal.h"
 #include "platform/volume_table.h"
-#include "workflow/spl_str.h"
+#include "workflow/replace_all.h"
 #include "report/report_pdf.h"
 #include "workflow/wipe_job.h"
 

@@ -1,5 +1,5 @@
 #include "workflow/format_driver.h"
-#include "workflow/spl_str.h"
+#include "workflow/replace_all.h"
 #include "formatter/protocol.h"
 #include "engine/wipe_display.h"
 #include "platform/trusted_program.h"

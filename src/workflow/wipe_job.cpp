@@ -5,7 +5,7 @@
 #include "report/device_facts.h"
 #include "platform/volume_refusal.h"
 #include "workflow/free_space_verification.h"
-#include "workflow/spl_str.h"
+#include "workflow/replace_all.h"
 #include "workflow/worker_priority.h"
 
 #include <QLocale>

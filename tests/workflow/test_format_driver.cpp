@@ -2,7 +2,7 @@
 // and whole runs against a console program that plays a script.
 #include "workflow/console_line_assembler.h"
 #include "workflow/format_driver.h"
-#include "workflow/spl_str.h"
+#include "workflow/replace_all.h"
 #include "engine/recording_display.h"
 #include "platform/linux/blkid_probe.h"
 #include "platform/volume_table.h"

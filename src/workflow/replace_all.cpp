@@ -1,4 +1,4 @@
-#include "workflow/spl_str.h"
+#include "workflow/replace_all.h"
 
 namespace oblivo {
 

@@ -2,6 +2,7 @@
 #include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
 #include "cli/drive_argument.h"
+#include "cli/job_run.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
 #include "report/report_pdf.h"
@@ -53,16 +54,7 @@ int runFillJob(ConsoleWipeDisplay &display, const Volume &volume, int method, bo
     request.verify = verify;
     request.reportPath = reportPath.isEmpty() ? QString() : QFileInfo(reportPath).absoluteFilePath();
     WipeJob job(display);
-    job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
-    bool ended = false;
-    QObject::connect(&job, &WipeJob::finished, [&] { ended = true; });
-    job.run(request);
-    while (!ended) {
-        QEventLoop pass;
-        QObject::connect(&job, &WipeJob::finished, &pass, &QEventLoop::quit);
-        QTimer::singleShot(200, &pass, &QEventLoop::quit);
-        pass.exec();
-    }
+    runJobToEnd(job, request);
     display.finishStatus();
     switch (job.outcome()) {
     case WipeJob::Outcome::Completed:

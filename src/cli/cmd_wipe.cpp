@@ -1,6 +1,7 @@
 #include "cli/cli_command.h"
 #include "cli/console_terminal.h"
 #include "cli/console_wipe_display.h"
+#include "cli/job_run.h"
 #include "engine/erase_methods.h"
 #include "workflow/options_store.h"
 #include "engine/wiper.h"
@@ -158,7 +159,6 @@ int runWipe(const QStringList &args)
     request.verify = verify;
     request.reportPath = reportPath.isEmpty() ? QString() : QFileInfo(reportPath).absoluteFilePath();
     WipeJob job(display);
-    job.setReportPdfWriter([](const WipeReport &report, const QString &pdf) { return writeReportPdf(report, pdf); });
     QTimer interruptWatch;
     QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
         if (g_interrupted && job.formatRunning() && !job.driver().formatStopped)
@@ -166,15 +166,7 @@ int runWipe(const QStringList &args)
     });
     interruptWatch.start(100);
 
-    bool ended = false;
-    QObject::connect(&job, &WipeJob::finished, [&] { ended = true; });
-    job.run(request);
-    while (!ended) {
-        QEventLoop pass;
-        QObject::connect(&job, &WipeJob::finished, &pass, &QEventLoop::quit);
-        QTimer::singleShot(200, &pass, &QEventLoop::quit);
-        pass.exec();
-    }
+    runJobToEnd(job, request);
     display.finishStatus();
     g_wipeDisplay = nullptr;
 

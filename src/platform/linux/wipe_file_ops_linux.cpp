@@ -67,6 +67,30 @@ const uint8_t *repeatedCopy(const uint8_t *chunk, int chunkSize)
 
 class PosixWipeFileOps final : public WipeFileOps {
 public:
+    // The names in dir (not . and ..) whose own stat, links not followed, passes keep.
+    template <typename Keep>
+    static std::vector<std::string> entriesOf(FileHandle dir, Keep keep)
+    {
+        std::vector<std::string> names;
+        const int fd = ::openat(int(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return names;
+        DIR *d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            return names;
+        }
+        while (dirent *e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            struct stat st {};
+            if (::fstatat(int(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && keep(st))
+                names.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+        return names;
+    }
+
     bool queryFreeSpace(FileHandle dir, FreeSpace &space) override
     {
         struct statvfs st {};
@@ -217,25 +241,7 @@ public:
 
     std::vector<std::string> listFiles(FileHandle dir) override
     {
-        std::vector<std::string> names;
-        const int fd = ::openat(int(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return names;
-        DIR *d = ::fdopendir(fd);
-        if (!d) {
-            ::close(fd);
-            return names;
-        }
-        while (dirent *e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            struct stat st {};
-            if (::fstatat(int(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-                continue;
-            names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-        return names;
+        return entriesOf(dir, [](const struct stat &st) { return !S_ISDIR(st.st_mode); });
     }
 
     bool keepsRecordsOnDisk(FileHandle root) override
@@ -246,28 +252,11 @@ public:
 
     std::vector<std::string> listDirectories(FileHandle dir) override
     {
-        std::vector<std::string> names;
+        // Only directories of this volume: a mount below it is another volume.
         struct stat self {};
         if (::fstat(int(dir), &self) != 0)
-            return names;
-        const int fd = ::openat(int(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return names;
-        DIR *d = ::fdopendir(fd);
-        if (!d) {
-            ::close(fd);
-            return names;
-        }
-        while (dirent *e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            struct stat st {};
-            if (::fstatat(int(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
-                && st.st_dev == self.st_dev)
-                names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-        return names;
+            return {};
+        return entriesOf(dir, [&self](const struct stat &st) { return S_ISDIR(st.st_mode) && st.st_dev == self.st_dev; });
     }
 
     int createEntry(FileHandle dir, const std::string &name) override

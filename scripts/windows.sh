@@ -62,6 +62,15 @@ fetch_sources() { # dest package=version...
 
 build_qt() {
   local work=$qt_dir/work
+  if [[ -e $work/base-build/build.ninja ]]; then
+    # An earlier run stopped part way (Qt takes long on a small machine): go on from there.
+    echo "Continuing the static Qt $qt_version build in $qt_dir"
+    nice -n 19 cmake --build "$work/base-build" -j "$jobs"
+    cmake --install "$work/base-build" >/dev/null
+    rm -rf "$work"
+    touch "$qt_dir/complete"
+    return
+  fi
   rm -rf "$qt_dir"
   mkdir -p "$work"
   echo "Building static Qt $qt_version for Windows in $qt_dir (once)"

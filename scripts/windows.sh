@@ -62,40 +62,36 @@ fetch_sources() { # dest package=version...
 
 build_qt() {
   local work=$qt_dir/work
+  # A build that stopped part way (Qt takes long on a small machine) goes on from there.
   if [[ -e $work/base-build/build.ninja ]]; then
-    # An earlier run stopped part way (Qt takes long on a small machine): go on from there.
     echo "Continuing the static Qt $qt_version build in $qt_dir"
-    nice -n 19 cmake --build "$work/base-build" -j "$jobs"
-    cmake --install "$work/base-build" >/dev/null
-    rm -rf "$work"
-    touch "$qt_dir/complete"
-    return
+  else
+    rm -rf "$qt_dir"
+    mkdir -p "$work"
+    echo "Building static Qt $qt_version for Windows in $qt_dir (once)"
+    fetch_sources "$work" "qt6-base=$qt_version"
+    local base_src
+    base_src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+    # The toolchain goes with the cache, so the installed Qt does not point into a clone.
+    cp "$repo/cmake/mingw-w64-x86_64.cmake" "$qt_dir/toolchain.cmake"
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Only Core, Gui, Widgets and Test, bundled third-party code.
+    # The +dfsg source has no wintab: no tablet events. OpenGL off through its input so
+    # that the dynamic GL paths go too; DirectWrite 3 needs the Direct2D code we leave out.
+    cmake -S "$base_src" -B "$work/base-build" -G Ninja "${launcher[@]}" \
+      -DCMAKE_TOOLCHAIN_FILE="$qt_dir/toolchain.cmake" \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+      -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+      -DFEATURE_static_runtime=ON -DFEATURE_pkg_config=OFF \
+      -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF \
+      -DFEATURE_vulkan=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
+      -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF \
+      -DFEATURE_jpeg=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF -DFEATURE_system_zlib=OFF \
+      -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
+      -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_libb2=OFF
   fi
-  rm -rf "$qt_dir"
-  mkdir -p "$work"
-  echo "Building static Qt $qt_version for Windows in $qt_dir (once)"
-  fetch_sources "$work" "qt6-base=$qt_version"
-  local base_src
-  base_src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-  # The toolchain goes with the cache, so the installed Qt does not point into a clone.
-  cp "$repo/cmake/mingw-w64-x86_64.cmake" "$qt_dir/toolchain.cmake"
-  local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Only Core, Gui, Widgets and Test, bundled third-party code.
-  # The +dfsg source has no wintab: no tablet events. OpenGL off through its input so
-  # that the dynamic GL paths go too; DirectWrite 3 needs the Direct2D code we leave out.
-  cmake -S "$base_src" -B "$work/base-build" -G Ninja "${launcher[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$qt_dir/toolchain.cmake" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_static_runtime=ON -DFEATURE_pkg_config=OFF \
-    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
-    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF \
-    -DFEATURE_jpeg=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF -DFEATURE_system_zlib=OFF \
-    -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
-    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_libb2=OFF
   nice -n 19 cmake --build "$work/base-build" -j "$jobs"
   cmake --install "$work/base-build" >/dev/null
   rm -rf "$work"

@@ -36,18 +36,6 @@ QString letterOf(const QString &device)
     return v ? QString(v->letter) + QLatin1Char(':') : QString();
 }
 
-ScratchOptions quietExt4(const QString &label, bool mount)
-{
-    ScratchOptions o;
-    o.fs = ScratchFs::Ext4;
-    o.size = 128 << 20;
-    o.label = label;
-    o.mount = mount;
-    // No background initialisation after mounting: an idle volume must not change.
-    o.mkfsArgs = {QStringLiteral("-E"), QStringLiteral("lazy_itable_init=0,lazy_journal_init=0")};
-    return o;
-}
-
 } // namespace
 
 class TestCliFill : public QObject {
@@ -111,9 +99,9 @@ private slots:
     {
         QFETCH(QString, slip);
         QFETCH(int, code);
-        OBLIVO_REQUIRE_SCRATCH(quietExt4(QStringLiteral("X"), true));
+        OBLIVO_REQUIRE_SCRATCH(quietExt4(QStringLiteral("X"), 128 << 20, true));
         // Attached first, so that its device path sorts lower.
-        ScratchVolume other(quietExt4(QStringLiteral("OTHERVOL"), false));
+        ScratchVolume other(quietExt4(QStringLiteral("OTHERVOL"), 128 << 20, false));
         QVERIFY2(other.ok(), qPrintable(other.error()));
         // NTFS, as a wipe leaves it (a fill of ext4 leaves the blocks it reserves for itself).
         ScratchOptions chosenOptions;

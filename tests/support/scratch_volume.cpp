@@ -233,4 +233,15 @@ ScratchVolume::~ScratchVolume()
     detach();
 }
 
+ScratchOptions quietExt4(const QString &label, int64_t size, bool mount)
+{
+    ScratchOptions o;
+    o.fs = ScratchFs::Ext4;
+    o.size = size;
+    o.label = label;
+    o.mount = mount;
+    o.mkfsArgs = {QStringLiteral("-E"), QStringLiteral("lazy_itable_init=0,lazy_journal_init=0")};
+    return o;
+}
+
 } // namespace oblivo::test

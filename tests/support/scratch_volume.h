@@ -19,6 +19,10 @@ struct ScratchOptions {
     bool mount = true;    // mount it (not possible for FAT here: no kernel driver)
 };
 
+// An ext4 volume that stays byte for byte as it is while idle (no background
+// initialisation after mounting), for tests that compare images before and after.
+ScratchOptions quietExt4(const QString &label, int64_t size, bool mount);
+
 class ScratchVolume {
 public:
     explicit ScratchVolume(const ScratchOptions &options);

@@ -31,14 +31,7 @@ enum class Slip { LowerDeviceMounted, OtherMountedInItsPlace, RemountedElsewhere
 
 ScratchOptions ext4(const QString &label, bool mount)
 {
-    ScratchOptions o;
-    o.fs = ScratchFs::Ext4;
-    o.size = 32 << 20;
-    o.label = label;
-    o.mount = mount;
-    // No background initialisation after mounting: an idle volume must not change.
-    o.mkfsArgs = {QStringLiteral("-E"), QStringLiteral("lazy_itable_init=0,lazy_journal_init=0")};
-    return o;
+    return quietExt4(label, 32 << 20, mount);
 }
 
 QChar letterOf(const QString &device)

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#ifdef Q_OS_LINUX
+#include "support/scratch_volume.h"
+#endif
 
 using namespace oblivo;
 
@@ -58,6 +62,9 @@ private slots:
     void createTruncatesOwnFile();
     void linksAreNotFollowed();
     void fullVolumeCodes();
+#ifdef Q_OS_LINUX
+    void fullFatThroughFuse();
+#endif
 
 private:
     WipeFileOps &ops() { return systemWipeFileOps(); }
@@ -213,6 +220,54 @@ void TestWipeFileOps::fullVolumeCodes()
     QVERIFY(!WipeFileOps::isVolumeFull(0));
     QVERIFY(!WipeFileOps::errorText(-ENOSPC).empty());
 }
+
+#ifdef Q_OS_LINUX
+void TestWipeFileOps::fullFatThroughFuse()
+{
+    // The user-space FAT driver refuses a write with "operation not permitted" when no
+    // cluster is left; the fill must hear "full", on every call that can meet it.
+    using namespace oblivo::test;
+    ScratchOptions o;
+    o.fs = ScratchFs::Fat32;
+    o.size = 40 << 20;
+    o.mkfsArgs = {QStringLiteral("-s"), QStringLiteral("1")};
+    o.mount = false;
+    if (const QString why = ScratchVolume::unavailableReason(o); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    if (QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty())
+        QSKIP("fusefat is not installed");
+    ScratchVolume volume(o);
+    QVERIFY2(volume.ok(), qPrintable(volume.error()));
+    QString out;
+    QVERIFY2(ScratchVolume::run(QStringLiteral("fusefat"), {volume.device(), volume.mountPoint(), QStringLiteral("-o"),
+                                                            QStringLiteral("rw+,big_writes")}, &out) == 0,
+             qPrintable(out));
+    volume.setMounted(true);
+
+    int error = 0;
+    Handle root{ops(), ops().openRoot(native(volume.mountPoint()), error)};
+    QVERIFY2(root.h != kNoHandle, WipeFileOps::errorText(error).c_str());
+    Handle file{ops(), ops().createFile(root.h, "tmp0001", error)};
+    QVERIFY2(file.h != kNoHandle, WipeFileOps::errorText(error).c_str());
+    const QByteArray chunk(16384, '\x5a');
+    const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
+    int64_t offset = 0;
+    int64_t n = 0;
+    while ((n = ops().writeRepeated(file.h, bytes, int(chunk.size()), offset, 4 << 20)) > 0)
+        offset += n;
+    QVERIFY2(WipeFileOps::isVolumeFull(int(n)), WipeFileOps::errorText(int(n)).c_str());
+    QVERIFY(offset > (36 << 20));
+    // A write that starts right at the end, as the next window does.
+    n = ops().writeRepeated(file.h, bytes, int(chunk.size()), offset, 4 << 20);
+    QVERIFY2(WipeFileOps::isVolumeFull(int(n)), WipeFileOps::errorText(int(n)).c_str());
+    // A second file takes what the first could not, and then hears "full" too.
+    Handle other{ops(), ops().createFile(root.h, "tmp0002", error)};
+    n = error;
+    for (int64_t at = 0; other.h != kNoHandle && (n = ops().writeRepeated(other.h, bytes, int(chunk.size()), at, 16384)) > 0;)
+        at += n;
+    QVERIFY2(WipeFileOps::isVolumeFull(int(n)), WipeFileOps::errorText(int(n)).c_str());
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestWipeFileOps)
 #include "test_wipe_file_ops.moc"

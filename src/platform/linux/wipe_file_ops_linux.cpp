@@ -30,6 +30,17 @@ bool isDirect(int fd)
     return flags >= 0 && (flags & O_DIRECT) != 0;
 }
 
+// The errno of a failed write or create, as a negative code. The FAT driver in user space
+// answers "operation not permitted" when it has no cluster left; the kernel never says
+// that of a file we opened for writing, so on a FUSE volume it means full.
+int writeFailure(int fd, int err)
+{
+    struct statfs st {};
+    if (err == EPERM && ::fstatfs(fd, &st) == 0 && st.f_type == FUSE_SUPER_MAGIC)
+        return -ENOSPC;
+    return -err;
+}
+
 void clearDirect(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -156,7 +167,7 @@ public:
         if (fd < 0 && errno == EINVAL) // the file system takes no direct I/O
             fd = ::openat(int(dir), name.c_str(), flags, 0600);
         if (fd < 0) {
-            error = -errno;
+            error = writeFailure(int(dir), errno);
             return kNoHandle;
         }
         // A FIFO or device under that name is not ours to write into.
@@ -212,13 +223,14 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                if (isDirect(fd) && (errno == EINVAL || isVolumeFull(-errno))) {
+                const int code = writeFailure(fd, errno);
+                if (isDirect(fd) && (code == -EINVAL || isVolumeFull(code))) {
                     // Refused, or the last blocks: the cache path fills what is left in
                     // smaller pieces and tells a full volume apart.
                     clearDirect(fd);
                     continue;
                 }
-                return done > 0 ? done : -errno;
+                return done > 0 ? done : code;
             }
             if (n == 0)
                 return done > 0 ? done : -ENOSPC;
@@ -231,7 +243,7 @@ public:
         return done;
     }
 
-    int flush(FileHandle file) override { return ::fdatasync(int(file)) == 0 ? 0 : -errno; }
+    int flush(FileHandle file) override { return ::fdatasync(int(file)) == 0 ? 0 : writeFailure(int(file), errno); }
 
     void close(FileHandle handle) override
     {
@@ -263,7 +275,7 @@ public:
     {
         const int fd = ::openat(int(dir), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            return -errno;
+            return writeFailure(int(dir), errno);
         ::close(fd);
         return 0;
     }

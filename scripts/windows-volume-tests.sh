@@ -25,6 +25,9 @@ drives=$(cli drives)
 echo "$drives"
 e_line=$(grep -P '^E:\t' <<<"$drives" || true)
 IFS=$'\t' read -r _ e_type e_label e_fs e_size e_root e_device _ <<<"$e_line"
+# The table writes a backslash in a field as two.
+e_root=${e_root//\\\\/\\}
+e_device=${e_device//\\\\/\\}
 check "E: is listed" test -n "$e_line"
 check "E: has the volume's label" test "${e_label:-}" = "$OBLIVO_WINE_E_LABEL"
 check "E: is NTFS" test "${e_fs:-}" = ntfs

@@ -5,6 +5,7 @@
 #include "cli/job_run.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
+#include "platform/wipe_file_ops.h"
 #include "report/report_pdf.h"
 #include "workflow/wipe_job.h"
 #include "workflow/job_display.h"
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <optional>
 #include <csignal>
-#include <sys/stat.h>
 
 namespace oblivo::cli {
 namespace {
@@ -28,9 +28,10 @@ ConsoleWipeDisplay *g_display = nullptr;
 WipeTarget pinned(const MountedDrive &drive)
 {
     WipeTarget target = drive.target;
-    struct stat st {};
-    if (::stat(QFile::encodeName(target.mountPoint).constData(), &st) == 0) {
-        target.deviceNumber = quint64(st.st_dev);
+    // The root's identity as the worker's own file operations see it (on Windows, the
+    // volume serial number rather than the C library's drive number).
+    if (FileIdentity root; systemWipeFileOps().identifyPath(QFile::encodeName(target.mountPoint).toStdString(), root)) {
+        target.deviceNumber = root.device;
         target.identityText = drive.identity;
     }
     return target;

@@ -64,6 +64,11 @@ void ConsoleProcess::terminate()
     if (m_state != State::Running || !m_process)
         return;
     m_terminating = true;
+#ifdef Q_OS_WIN
+    // A console program without a window never sees the close message terminate() posts.
+    m_process->kill();
+    return;
+#endif
     // A polite request first: the formatter leaves the volume usable before it ends.
     // Whatever does not end in time is killed.
     m_process->terminate();

@@ -9,6 +9,10 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char **argv)
 {
@@ -16,7 +20,11 @@ int main(int argc, char **argv)
     const char *logPath = std::getenv("SCRIPTED_CONSOLE_LOG");
     if (!scriptPath || !logPath)
         return 99;
-    std::ofstream log(logPath);
+#ifdef _WIN32
+    // The answers' line ends as they were sent, and the log's as on Linux.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::ofstream log(logPath, std::ios::binary);
     log << "args:";
     for (int i = 1; i < argc; ++i)
         log << (i > 1 ? " " : "") << argv[i];

@@ -125,7 +125,9 @@ void TestFormatDriver::assembler_data()
     QTest::newRow("nul and bel are blanks") << QList<QByteArray>{QByteArray("a\0b\ac\n", 6)} << QStringList{"+a b c"};
     QTest::newRow("crlf") << QList<QByteArray>{"Format complete.\r\n"} << QStringList{"+Format complete."};
     QTest::newRow("empty line delivered on lf") << QList<QByteArray>{"\n"} << QStringList{"+"};
+#ifndef Q_OS_WIN // the console's code page is not UTF-8 there
     QTest::newRow("utf-8 split between blocks") << QList<QByteArray>{"M\xc3", "\xbcll\n"} << QStringList{"+M", "~Müll"};
+#endif
 }
 
 void TestFormatDriver::assembler()
@@ -378,6 +380,9 @@ void TestFormatDriver::untrustedFormatter_data()
 
 void TestFormatDriver::untrustedFormatter()
 {
+#ifdef Q_OS_WIN
+    QSKIP("owners and modes are POSIX ones");
+#else
     if (::geteuid() != 0)
         QSKIP("the check applies to root only");
     QFETCH(int, fileMode);
@@ -407,6 +412,7 @@ void TestFormatDriver::untrustedFormatter()
     QCOMPARE(QFile::exists(log), !refused);
     if (refused)
         QVERIFY2(text.contains(fileMode & 020 ? program : sub), qPrintable(text));
+#endif
 }
 
 void TestFormatDriver::chosenVolumeChecked_data()
@@ -465,6 +471,9 @@ void TestFormatDriver::successWithoutFormatIsNoFormat()
 {
     // A formatter that ends with 0 but leaves the old file system in place: the job
     // probes the volume, says it cannot format, and fills nothing.
+#ifdef Q_OS_WIN
+    QSKIP("a loop volume of its own: the Windows runs on drive E: are a script's");
+#else
     ScratchOptions o;
     o.fs = ScratchFs::Ext4;
     o.size = 16 << 20;
@@ -490,6 +499,7 @@ void TestFormatDriver::successWithoutFormatIsNoFormat()
     QCOMPARE(display.texts().last(), QStringLiteral("Can not format."));
     QVERIFY(!QDir(v.mountPoint() + QStringLiteral("/$oblivo")).exists());
     QCOMPARE(QString::fromStdString(linux_platform::probeBlockDevice(v.device().toStdString()).type), QStringLiteral("ext4"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFormatDriver)

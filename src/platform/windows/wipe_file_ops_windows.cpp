@@ -111,7 +111,7 @@ public:
         BY_HANDLE_FILE_INFORMATION info{};
         if (!GetFileInformationByHandle(HANDLE(handle), &info))
             return false;
-        id = identityOf(info);
+        id = identityOf(HANDLE(handle), info);
         return true;
     }
 
@@ -124,9 +124,9 @@ public:
             return false;
         BY_HANDLE_FILE_INFORMATION info{};
         const bool ok = GetFileInformationByHandle(h, &info);
-        CloseHandle(h);
         if (ok)
-            id = identityOf(info);
+            id = identityOf(h, info);
+        CloseHandle(h);
         return ok;
     }
 
@@ -284,9 +284,14 @@ public:
 
 private:
     // The volume serial number stands for the device, the file index for the inode.
-    static FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
+    static FileIdentity identityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION &info)
     {
-        return {uint64_t(info.dwVolumeSerialNumber),
+        // The serial number as the drive table reads it: Wine gives file information
+        // another one for volumes whose file system it does not parse itself.
+        DWORD serial = info.dwVolumeSerialNumber;
+        if (DWORD volumeSerial = 0; GetVolumeInformationByHandleW(h, nullptr, 0, &volumeSerial, nullptr, nullptr, nullptr, 0))
+            serial = volumeSerial;
+        return {uint64_t(serial),
                 (uint64_t(info.nFileIndexHigh) << 32) | uint64_t(info.nFileIndexLow)};
     }
 

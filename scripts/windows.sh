@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Windows: cross-builds Oblivo with MinGW-w64 against a static Qt built once from
 # Debian's own Qt source (the installed version), then runs the Windows tests under Wine.
-# Usage: scripts/windows.sh [qt]     ("qt" stops after the Qt build)
+# Usage: scripts/windows.sh [qt|if-built]
+#   qt        stops after the Qt build
+#   if-built  runs everything only when that Qt is built already (CI: the Qt build alone
+#             takes longer than a CI run may)
 # The Qt build is cached in $OBLIVO_WINDOWS_CACHE (default /var/cache/oblivo as root,
 # else ${XDG_CACHE_HOME:-~/.cache}/oblivo) and reused while its version matches.
 set -euo pipefail
@@ -9,6 +12,19 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 stage=${1:-all}
 jobs=${OBLIVO_WINDOWS_JOBS:-$(nproc)}
+
+if [[ $(id -u) == 0 ]]; then
+  cache_root=${OBLIVO_WINDOWS_CACHE:-/var/cache/oblivo}
+else
+  cache_root=${OBLIVO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oblivo}
+fi
+if [[ $stage == if-built ]]; then
+  built_for=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null || true)
+  if [[ -z $built_for || ! -e $cache_root/qt-windows-$built_for/complete ]]; then
+    echo "Windows build skipped: no static Qt for Windows built yet (scripts/windows.sh qt builds it)"
+    exit 0
+  fi
+fi
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 dpkg-dev cmake ninja-build qt6-base-dev qt6-base-dev-tools
@@ -27,11 +43,6 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [[ $(id -u) == 0 ]]; then
-  cache_root=${OBLIVO_WINDOWS_CACHE:-/var/cache/oblivo}
-else
-  cache_root=${OBLIVO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oblivo}
-fi
 qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 qt_dir=$cache_root/qt-windows-$qt_version
 qt_prefix=$qt_dir/install

@@ -342,8 +342,8 @@ private slots:
         test::ScratchOptions options;
         options.fs = test::ScratchFs::Ext4;
         options.label = QStringLiteral("before");
-        test::ScratchOptions otherOptions = options;
-        otherOptions.label = QStringLiteral("other");
+        // Quiet: a mounted ext4 initialises itself in the background otherwise.
+        const test::ScratchOptions otherOptions = test::quietExt4(QStringLiteral("other"), options.size, true);
         test::ScratchOptions ntfs;
         ntfs.fs = test::ScratchFs::Ntfs;
         OBLIVO_REQUIRE_SCRATCH(options);

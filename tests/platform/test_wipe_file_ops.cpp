@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -231,18 +230,10 @@ void TestWipeFileOps::fullFatThroughFuse()
     o.fs = ScratchFs::Fat32;
     o.size = 40 << 20;
     o.mkfsArgs = {QStringLiteral("-s"), QStringLiteral("1")};
-    o.mount = false;
     if (const QString why = ScratchVolume::unavailableReason(o); !why.isEmpty())
         QSKIP(qPrintable(why));
-    if (QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty())
-        QSKIP("fusefat is not installed");
     ScratchVolume volume(o);
     QVERIFY2(volume.ok(), qPrintable(volume.error()));
-    QString out;
-    QVERIFY2(ScratchVolume::run(QStringLiteral("fusefat"), {volume.device(), volume.mountPoint(), QStringLiteral("-o"),
-                                                            QStringLiteral("rw+,big_writes")}, &out) == 0,
-             qPrintable(out));
-    volume.setMounted(true);
 
     int error = 0;
     Handle root{ops(), ops().openRoot(native(volume.mountPoint()), error)};

@@ -82,7 +82,10 @@ QString ScratchVolume::unavailableReason(const ScratchOptions &o)
         case ScratchFs::Fat12:
         case ScratchFs::Fat16:
         case ScratchFs::Fat32:
-            return QStringLiteral("FAT volumes cannot be mounted here (no vfat driver)");
+            // No vfat driver in the kernel here: FAT goes through FUSE.
+            if (findTool(QStringLiteral("fusefat")).isEmpty() || !QFile::exists(QStringLiteral("/dev/fuse")))
+                return QStringLiteral("fusefat or /dev/fuse missing");
+            break;
         default:
             break;
         }
@@ -180,6 +183,13 @@ bool ScratchVolume::mount()
         break;
     case ScratchFs::Exfat:
         rc = run(QStringLiteral("mount.exfat-fuse"), {m_device, m_mountPoint}, &out);
+        break;
+    case ScratchFs::Fat12:
+    case ScratchFs::Fat16:
+    case ScratchFs::Fat32:
+        // Writable, and with the device as the mount's source, as Oblivo mounts it.
+        rc = run(QStringLiteral("fusefat"), {m_device, m_mountPoint, QStringLiteral("-o"),
+                                             QStringLiteral("rw+,big_writes,fsname=") + m_device}, &out);
         break;
     default:
         out = QStringLiteral("cannot mount this file system here");

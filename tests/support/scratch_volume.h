@@ -16,7 +16,7 @@ struct ScratchOptions {
     QString label;
     QStringList mkfsArgs; // extra arguments for the mkfs tool
     bool attach = true;   // attach the image to a loop device
-    bool mount = true;    // mount it (not possible for FAT here: no kernel driver)
+    bool mount = true;    // mount it (FAT through fusefat: no kernel driver here)
 };
 
 // An ext4 volume that stays byte for byte as it is while idle (no background

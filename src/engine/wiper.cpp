@@ -223,12 +223,14 @@ void FreeSpaceWiper::execute()
             if (!Cancelled)
                 overwriteFreeEntries();
             // What the file system kept back from our files, while they still hold the rest.
-            const std::vector<uint64_t> reserve = Cancelled ? std::vector<uint64_t>() : surveyReserve();
+            std::vector<uint64_t> reserve = Cancelled ? std::vector<uint64_t>() : surveyReserve();
             removeTempFiles(m_root, *m_ops);
-            if (!Cancelled && !reserve.empty())
+            if (!Cancelled && !reserve.empty()) {
+                cycleJournal(*passes, reserve);
                 overwriteReserve(*passes, reserve);
-            else if (!Cancelled)
+            } else if (!Cancelled) {
                 sweepFreedDirectory(*passes);
+            }
         }
     } catch (const WipeError &e) {
         m_outcome = Outcome::Failed;

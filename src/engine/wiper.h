@@ -162,6 +162,9 @@ private:
     std::vector<uint64_t> surveyReserve();
     // Every pass to those of the blocks still free, once the temporary files are gone.
     void overwriteReserve(const PassList &passes, const std::vector<uint64_t> &blocks);
+    // The journal's old copies of directory blocks, pushed out through the file system;
+    // the blocks that took (free again) join blocks.
+    void cycleJournal(const PassList &passes, std::vector<uint64_t> &blocks);
     ReserveRequest reserveRequest() const;
     // Reuses the free directory entries and file records of the volume while it is full.
     void overwriteFreeEntries();
@@ -197,6 +200,7 @@ private:
     std::vector<int64_t> m_deviceBytes;
     int64_t m_reserveBytes = 0;
     double m_frozenSeconds = 0;
+    int64_t m_journalBytes = 0;
     int64_t m_entriesCreated = 0;
     int64_t m_entryCounter = 0;
     // Plain counters for readers on other threads; the worker never waits for them.

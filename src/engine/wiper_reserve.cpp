@@ -44,6 +44,7 @@ std::vector<uint64_t> FreeSpaceWiper::surveyReserve()
     switch (result.status) {
     case ReserveResult::Status::Done:
         m_frozenSeconds = result.seconds;
+        m_journalBytes = result.journalBytes;
         return std::move(result.blocks);
     case ReserveResult::Status::Refused:
         throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): %3.")
@@ -100,6 +101,36 @@ void FreeSpaceWiper::overwriteReserve(const PassList &passes, const std::vector<
                               .arg(FormatByteSize(bytes), locale.toString(result.blocksWritten),
                                    locale.toString(m_frozenSeconds, 'f', 2), locale.toString(result.seconds, 'f', 2)),
                           0);
+}
+
+void FreeSpaceWiper::cycleJournal(const PassList &passes, std::vector<uint64_t> &blocks)
+{
+    if (m_journalBytes <= 0 || m_root == kNoHandle)
+        return;
+    checkStillMounted();
+    ReserveRequest request = reserveRequest();
+    request.passes = {passes.pass(passes.last())};
+    request.stopRequested = [this] { return stopSeen(false); };
+    const ReserveResult result = m_reserve->cycleJournal(request, m_journalBytes);
+    const QString what = QString::fromStdString(result.message);
+    switch (result.status) {
+    case ReserveResult::Status::Done:
+        blocks.insert(blocks.end(), result.blocks.begin(), result.blocks.end());
+        m_display.addTaskLine(QStringLiteral("The file system's journal overwritten: %1 sent through its %2 log in %3 s.")
+                                  .arg(FormatByteSize(result.journalBytesLogged), FormatByteSize(result.journalBytes),
+                                       QLocale().toString(result.seconds, 'f', 2)),
+                              0);
+        return;
+    case ReserveResult::Status::Refused:
+        throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): %3.")
+                            .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText, what)
+                            .toStdString());
+    case ReserveResult::Status::Failed:
+        m_display.addTaskLine(QStringLiteral("The file system's journal was not overwritten: %1").arg(what), 1);
+        return;
+    default:
+        return;
+    }
 }
 
 void FreeSpaceWiper::sweepFreedDirectory(const PassList &passes)

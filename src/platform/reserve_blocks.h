@@ -39,6 +39,8 @@ struct ReserveResult {
     std::string message;       // why, for every status but Done
     std::vector<uint64_t> blocks; // survey: the blocks free now, plus those of collectDir
     int64_t blocksWritten = 0; // write: blocks that received every pass
+    int64_t journalBytes = 0;  // survey: the size of the internal journal, 0 when none
+    int64_t journalBytesLogged = 0; // cycleJournal: pattern bytes sent through the journal
     int64_t blockSize = 0;
     double seconds = 0;        // frozen (survey) or unmounted (write)
 };
@@ -53,6 +55,13 @@ public:
     // takes no writes on every kernel), those of blocks the map marks free get every
     // pass, and the volume is mounted again as it was. The root handle must be closed.
     virtual ReserveResult writeFree(const ReserveRequest &request, const std::vector<uint64_t> &blocks) = 0;
+    // With the volume mounted, the root open and the fill's files gone: the journal
+    // keeps old copies of directory blocks, names of deleted files among them. Files of
+    // our own get extended attributes a block each, rewritten with the last pass until
+    // the log has gone round, so that the file system itself writes over every log
+    // block. The blocks those attributes took are free again at the end, in blocks:
+    // they go to writeFree with the others.
+    virtual ReserveResult cycleJournal(const ReserveRequest &request, int64_t journalBytes) = 0;
 };
 
 // The operating system's realisation (ext2/3/4 on Linux; nothing elsewhere).

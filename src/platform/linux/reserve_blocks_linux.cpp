@@ -13,7 +13,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +30,7 @@ namespace {
 
 constexpr long kExtMagic = 0xEF53;
 constexpr int64_t kWriteSpan = 1 << 20;
+const char kJournalDir[] = "$oblivo.jnl";
 
 using Status = ReserveResult::Status;
 
@@ -235,18 +239,45 @@ ReserveResult openExt(const Fd &device, Ext2 &fs)
     return ending(Status::Done, {});
 }
 
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// One aligned span holding the pattern over and over.
+Buffer patternSpan(const uint8_t *pattern, int patternSize)
+{
+    Buffer buffer(static_cast<uint8_t *>(std::aligned_alloc(4096, kWriteSpan)));
+    if (buffer && patternSize > 0)
+        for (int64_t at = 0; at < kWriteSpan; at += patternSize)
+            std::memcpy(buffer.get() + at, pattern, size_t(std::min<int64_t>(patternSize, kWriteSpan - at)));
+    return buffer;
+}
+
+// The root the request holds, on the pinned ext2/3/4 volume: Done, or why not.
+ReserveResult checkRoot(const ReserveRequest &request)
+{
+    const int root = int(request.root);
+    struct statfs fsInfo {};
+    if (root < 0 || ::fstatfs(root, &fsInfo) != 0)
+        return ending(Status::Failed, errnoText("The volume's root cannot be asked", errno));
+    if (fsInfo.f_type != kExtMagic)
+        return ending(Status::NotApplicable, "not an ext2/3/4 file system");
+    struct stat rootStat {};
+    if (::fstat(root, &rootStat) != 0)
+        return ending(Status::Failed, errnoText("The volume's root cannot be asked", errno));
+    if (request.pinnedDevice == 0 || uint64_t(rootStat.st_dev) != request.pinnedDevice)
+        return ending(Status::Refused, "the mounted volume is not the one chosen");
+    return ending(Status::Done, {});
+}
+
 // Every pass to every block of the sorted list, each pass flushed.
 ReserveResult writePasses(const ReserveRequest &request, int fd, const std::vector<uint64_t> &blocks, int64_t blockSize)
 {
-    struct Free {
-        void operator()(uint8_t *p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> buffer(static_cast<uint8_t *>(std::aligned_alloc(4096, kWriteSpan)));
-    if (!buffer || request.patternSize <= 0)
-        return ending(Status::Failed, "no memory for the pattern");
     for (const uint8_t *pass : request.passes) {
-        for (int64_t at = 0; at < kWriteSpan; at += request.patternSize)
-            std::memcpy(buffer.get() + at, pass, size_t(std::min<int64_t>(request.patternSize, kWriteSpan - at)));
+        const Buffer buffer = patternSpan(pass, request.patternSize);
+        if (!buffer || request.patternSize <= 0)
+            return ending(Status::Failed, "no memory for the pattern");
         for (size_t i = 0; i < blocks.size();) {
             if (request.stopRequested && request.stopRequested())
                 return ending(Status::Stopped, "stopped");
@@ -269,6 +300,65 @@ ReserveResult writePasses(const ReserveRequest &request, int fd, const std::vect
     return ending(Status::Done, {});
 }
 
+// The blocks of a file's data (flags 0) or of its extended attributes (FIEMAP_FLAG_XATTR).
+void blocksOf(int fd, uint32_t flags, int64_t blockSize, std::vector<uint64_t> &blocks)
+{
+    constexpr uint32_t kExtents = 32;
+    std::vector<uint8_t> space(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(space.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = flags | FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+        return;
+    for (uint32_t e = 0; e < map->fm_mapped_extents; ++e) {
+        const fiemap_extent &x = map->fm_extents[e];
+        for (uint64_t b = x.fe_physical / uint64_t(blockSize); b * uint64_t(blockSize) < x.fe_physical + x.fe_length; ++b)
+            blocks.push_back(b);
+    }
+}
+
+// A directory of our own at the root and its files, removed on every way out.
+class JournalFiles {
+public:
+    explicit JournalFiles(int root)
+        : m_root(root), m_dir(::openat(root, kJournalDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    ~JournalFiles() { removeAll(); }
+    JournalFiles(const JournalFiles &) = delete;
+    JournalFiles &operator=(const JournalFiles &) = delete;
+    int dir() const { return m_dir; }
+    int fd(int i) const { return m_fds[size_t(i)]; }
+    int create(int i)
+    {
+        const std::string name = "j" + std::to_string(i);
+        const int fd = ::openat(m_dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            m_fds.push_back(fd);
+        return fd;
+    }
+    void removeAll()
+    {
+        for (size_t i = 0; i < m_fds.size(); ++i) {
+            ::close(m_fds[i]);
+            ::unlinkat(m_dir, ("j" + std::to_string(i)).c_str(), 0);
+        }
+        m_fds.clear();
+        if (m_dir >= 0) {
+            ::close(m_dir);
+            ::unlinkat(m_root, kJournalDir, AT_REMOVEDIR);
+            m_dir = -1;
+        }
+    }
+
+private:
+    int m_root;
+    int m_dir;
+    std::vector<int> m_fds;
+};
+
 double secondsSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -278,17 +368,9 @@ class Ext2ReserveWriter final : public ReserveBlockWriter {
 public:
     ReserveResult survey(const ReserveRequest &request) override
     {
+        if (ReserveResult r = checkRoot(request); r.status != Status::Done)
+            return r;
         const int root = int(request.root);
-        struct statfs fsInfo {};
-        if (root < 0 || ::fstatfs(root, &fsInfo) != 0)
-            return ending(Status::Failed, errnoText("The volume's root cannot be asked", errno));
-        if (fsInfo.f_type != kExtMagic)
-            return ending(Status::NotApplicable, "not an ext2/3/4 file system");
-        struct stat rootStat {};
-        if (::fstat(root, &rootStat) != 0)
-            return ending(Status::Failed, errnoText("The volume's root cannot be asked", errno));
-        if (request.pinnedDevice == 0 || uint64_t(rootStat.st_dev) != request.pinnedDevice)
-            return ending(Status::Refused, "the mounted volume is not the one chosen");
         Fd device;
         std::string node;
         if (ReserveResult r = openDevice(request.pinnedDevice, O_RDONLY, device, node); r.status != Status::Done)
@@ -307,6 +389,11 @@ public:
             return ending(Status::Failed, "the fill left " + std::to_string(ext2fs_free_blocks_count(fs->super))
                                               + " blocks free, more than a reserve");
         result.blocks = freeBlocks(fs.get(), nullptr);
+        if (ext2fs_has_feature_journal(fs->super) && fs->super->s_journal_inum != 0) {
+            ext2_inode journal {};
+            if (ext2fs_read_inode(fs.get(), fs->super->s_journal_inum, &journal) == 0)
+                result.journalBytes = int64_t(EXT2_I_SIZE(&journal));
+        }
         if (!request.collectDir.empty()) {
             if (const errcode_t rc = collectDirectory(fs.get(), request.collectDir, result.blocks))
                 return ending(Status::Failed, ext2Text("Cannot read " + request.collectDir, rc));
@@ -344,6 +431,70 @@ public:
             const int e = errno;
             return ending(Status::Failed, errnoText("Cannot mount " + mount.source + " at " + request.mountPoint + " again", e));
         }
+        result.seconds = secondsSince(since);
+        return result;
+    }
+
+    ReserveResult cycleJournal(const ReserveRequest &request, int64_t journalBytes) override
+    {
+        if (ReserveResult r = checkRoot(request); r.status != Status::Done)
+            return r;
+        if (journalBytes <= 0 || request.passes.empty() || request.patternSize <= 0)
+            return ending(Status::NotApplicable, "no journal");
+        const int root = int(request.root);
+        struct statvfs vfs {};
+        if (::fstatvfs(root, &vfs) != 0 || vfs.f_bsize < 1024)
+            return ending(Status::Failed, errnoText("The volume's root cannot be asked", errno));
+        const int64_t blockSize = int64_t(vfs.f_bsize);
+        if (::mkdirat(root, kJournalDir, 0700) != 0)
+            return ending(Status::Failed, errnoText(std::string("Cannot create ") + kJournalDir, errno));
+        JournalFiles files(root);
+        if (files.dir() < 0)
+            return ending(Status::Failed, errnoText(std::string("Cannot open ") + kJournalDir, errno));
+
+        // Metadata is what the journal logs: an attribute too large for the inode takes a
+        // block of its own, and rewriting it logs that block. One file per block logged,
+        // all of them rewritten per transaction, until the log went round a quarter more
+        // than its size (descriptor and commit blocks lie between).
+        const int64_t valueSize = blockSize - 128;
+        const int count = int(std::clamp<int64_t>(journalBytes / blockSize / 8, 16, 512));
+        std::vector<char> value(static_cast<size_t>(valueSize));
+        for (int64_t at = 0; at < valueSize; at += request.patternSize)
+            std::memcpy(value.data() + at, request.passes.back(), size_t(std::min<int64_t>(request.patternSize, valueSize - at)));
+        for (int i = 0; i < count; ++i)
+            if (files.create(i) < 0)
+                return ending(Status::Failed, errnoText("Cannot create a file in " + std::string(kJournalDir), errno));
+        const auto since = std::chrono::steady_clock::now();
+        const int64_t target = journalBytes + journalBytes / 4;
+        int64_t logged = 0;
+        for (uint32_t round = 0; logged < target; ++round) {
+            if (request.stopRequested && request.stopRequested())
+                return ending(Status::Stopped, "stopped");
+            for (int i = 0; i < count; ++i) {
+                // Each value differs from every other and from the last: equal ones would
+                // share a block, and an unchanged one is not written.
+                const uint32_t mark[2] = {round, uint32_t(i)};
+                std::memcpy(value.data(), mark, sizeof mark);
+                if (::fsetxattr(files.fd(i), "user.oblivo", value.data(), value.size(), 0) != 0)
+                    return ending(Status::Failed, errnoText("Cannot write through the journal", errno));
+            }
+            if (::syncfs(root) != 0)
+                return ending(Status::Failed, errnoText("Cannot write through the journal", errno));
+            logged += int64_t(count) * blockSize;
+        }
+        ReserveResult result;
+        result.status = Status::Done;
+        result.journalBytes = journalBytes;
+        result.journalBytesLogged = logged;
+        result.blockSize = blockSize;
+        // The attribute blocks and the directory's are free again afterwards, and hold
+        // neither the pattern alone: the caller writes them with the other free blocks.
+        for (int i = 0; i < count; ++i)
+            blocksOf(files.fd(i), FIEMAP_FLAG_XATTR, blockSize, result.blocks);
+        blocksOf(files.dir(), 0, blockSize, result.blocks);
+        files.removeAll();
+        if (::syncfs(root) != 0)
+            return ending(Status::Failed, errnoText("Cannot write through the journal", errno));
         result.seconds = secondsSince(since);
         return result;
     }

@@ -9,6 +9,7 @@ class NoReserveWriter final : public ReserveBlockWriter {
 public:
     ReserveResult survey(const ReserveRequest &) override { return none(); }
     ReserveResult writeFree(const ReserveRequest &, const std::vector<uint64_t> &) override { return none(); }
+    ReserveResult cycleJournal(const ReserveRequest &, int64_t) override { return none(); }
 
 private:
     static ReserveResult none()

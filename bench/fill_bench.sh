@@ -96,7 +96,7 @@ for fs in "${@:-ext4}"; do
   row "$fs" "2 GiB empty" "$(printf %.2f "$md")" "$(printf %.2f "$m1")" "$(printf %.2f "$(ratio "$m1" "$md")")" \
     "$(printf %.3f "$(median "${b1[@]}")")"
   row "$fs" "2 GiB empty, 3 passes" "" "$(printf %.2f "$m3")" \
-    "$(printf '%.2f x (3 x 1 pass)' "$(ratio "$m3" "3 * $m1")")" "$(printf %.3f "$(median "${b3[@]}")")"
+    "$(printf '%.2f x (3 x 1 pass)' "$(ratio "$m3" "(3 * $m1)")")" "$(printf %.3f "$(median "${b3[@]}")")"
 
   # 2 GiB half full.
   make_volume a "$fs" 2048

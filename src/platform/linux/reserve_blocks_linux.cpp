@@ -454,8 +454,8 @@ public:
 
         // Metadata is what the journal logs: an attribute too large for the inode takes a
         // block of its own, and rewriting it logs that block. One file per block logged,
-        // all of them rewritten per transaction, until the log went round a quarter more
-        // than its size (descriptor and commit blocks lie between).
+        // all of them rewritten per transaction, until the attribute blocks alone came to
+        // a little more than the log (inode, descriptor and commit blocks come on top).
         const int64_t valueSize = blockSize - 128;
         const int count = int(std::clamp<int64_t>(journalBytes / blockSize / 8, 16, 512));
         std::vector<char> value(static_cast<size_t>(valueSize));
@@ -465,7 +465,7 @@ public:
             if (files.create(i) < 0)
                 return ending(Status::Failed, errnoText("Cannot create a file in " + std::string(kJournalDir), errno));
         const auto since = std::chrono::steady_clock::now();
-        const int64_t target = journalBytes + journalBytes / 4;
+        const int64_t target = journalBytes + journalBytes / 16;
         int64_t logged = 0;
         for (uint32_t round = 0; logged < target; ++round) {
             if (request.stopRequested && request.stopRequested())

@@ -11,10 +11,8 @@
 #include "workflow/job_display.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <optional>
 #include <csignal>
 

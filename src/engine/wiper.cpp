@@ -147,10 +147,15 @@ void FreeSpaceWiper::openRoot()
     // removal of leftovers.
     if (DeviceNumber != 0 && m_rootId.device != DeviceNumber) {
         closeRoot();
-        throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): nothing was written.")
-                            .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText)
-                            .toStdString());
+        throw notTheChosenVolume(QStringLiteral("nothing was written"));
     }
+}
+
+WipeError FreeSpaceWiper::notTheChosenVolume(const QString &why) const
+{
+    return WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): %3.")
+                         .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText, why)
+                         .toStdString());
 }
 
 void FreeSpaceWiper::closeRoot()

@@ -178,6 +178,8 @@ private:
     // few hundred milliseconds unless now is set.
     bool stopSeen(bool now);
     QString driveText() const;
+    // "Drive E: is no longer the volume you chose (…): why."
+    WipeError notTheChosenVolume(const QString &why) const;
     void logEnding();
 
     WipeDisplay &m_display;

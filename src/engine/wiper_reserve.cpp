@@ -47,10 +47,7 @@ std::vector<uint64_t> FreeSpaceWiper::surveyReserve()
         m_journalBytes = result.journalBytes;
         return std::move(result.blocks);
     case ReserveResult::Status::Refused:
-        throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): %3.")
-                            .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText,
-                                 QString::fromStdString(result.message))
-                            .toStdString());
+        throw notTheChosenVolume(QString::fromStdString(result.message));
     case ReserveResult::Status::Failed:
         m_display.addTaskLine(QStringLiteral("Free space kept back by the file system was not overwritten: %1")
                                   .arg(QString::fromStdString(result.message)),
@@ -84,9 +81,7 @@ void FreeSpaceWiper::overwriteReserve(const PassList &passes, const std::vector<
     case ReserveResult::Status::Done:
         break;
     case ReserveResult::Status::Refused:
-        throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): %3.")
-                            .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText, what)
-                            .toStdString());
+        throw notTheChosenVolume(what);
     case ReserveResult::Status::Failed:
         m_display.addTaskLine(QStringLiteral("Free space kept back by the file system was not overwritten: %1").arg(what), 1);
         return;
@@ -122,9 +117,7 @@ void FreeSpaceWiper::cycleJournal(const PassList &passes, std::vector<uint64_t> 
                               0);
         return;
     case ReserveResult::Status::Refused:
-        throw WipeError(QStringLiteral("Drive %1 is no longer the volume you chose (%2): %3.")
-                            .arg(driveText(), IdentityText.isEmpty() ? MountPoint : IdentityText, what)
-                            .toStdString());
+        throw notTheChosenVolume(what);
     case ReserveResult::Status::Failed:
         m_display.addTaskLine(QStringLiteral("The file system's journal was not overwritten: %1").arg(what), 1);
         return;

@@ -137,6 +137,7 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
             const int64_t chunks = std::min<int64_t>({m_windowChunks, toReport, toLimit});
             int64_t length = chunks * kChunkSize;
             bool stopped = false;
+            bool lastPassOnDevice = false;
             QElapsedTimer windowTime;
             windowTime.start();
 
@@ -178,10 +179,17 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
                 length = std::min(length, done);
                 if (stopped || length == 0)
                     break;
-                if (i != last || counting) {
+                // The last pass is not overwritten here: where its writes went straight to
+                // the device they count as they are, and the flush when the file closes
+                // empties the device's own cache.
+                const bool onDevice = i == last && m_ops->writesReachDevice(file);
+                lastPassOnDevice = onDevice;
+                if (i != last || (counting && !onDevice)) {
                     const int rc = m_ops->flush(file);
                     if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                         failWrite(fileName, rc);
+                }
+                if (i != last || counting) {
                     if (const int64_t deviceAfter = deviceNow(); deviceBefore >= 0 && deviceAfter >= 0)
                         m_deviceBytes[std::size_t(i)] += std::max<int64_t>(0, deviceAfter - deviceBefore);
                     if (i != last && stopSeen(false))
@@ -209,7 +217,8 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
                 const int rc = reportFlush.wait();
                 if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                     failWrite(fileName, rc);
-                if (!counting) // counted passes are on the device already
+                // Counted passes are on the device already, and so are direct writes.
+                if (!counting && !lastPassOnDevice)
                     reportFlush.start(file);
                 checkStillMounted();
                 query();

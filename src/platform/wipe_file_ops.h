@@ -55,6 +55,14 @@ public:
     virtual int64_t writeRepeated(FileHandle file, const uint8_t *chunk, int chunkSize,
                                   int64_t offset, int64_t length) = 0;
     virtual int flush(FileHandle file) = 0;
+    // True while the file's writes reach the block device before they return (direct I/O
+    // to a kernel file system): what was written needs no flush to be counted, and none
+    // waits in a cache. False where a cache or a driver in user space sits between.
+    virtual bool writesReachDevice(FileHandle file)
+    {
+        (void)file;
+        return false;
+    }
     virtual void close(FileHandle handle) = 0;
 
     // Names of the entries of dir that are not directories.

@@ -90,22 +90,27 @@ private slots:
     {
         QTest::addColumn<QString>("slip");
         QTest::addColumn<int>("code");
-        QTest::newRow("nothing changes") << "" << 0;
-        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0;
-        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1;
+        QTest::addColumn<int>("fs");
+        const int ntfs = int(ScratchFs::Ntfs);
+        QTest::newRow("nothing changes") << "" << 0 << ntfs;
+        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0 << ntfs;
+        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1 << ntfs;
+        // Direct writes: the last pass is counted without a flush of its own.
+        QTest::newRow("ext4, another volume mounted meanwhile") << "other mounted" << 0 << int(ScratchFs::Ext4);
     }
 
     void verifiedFillWithReport()
     {
         QFETCH(QString, slip);
         QFETCH(int, code);
+        QFETCH(int, fs);
         OBLIVO_REQUIRE_SCRATCH(quietExt4(QStringLiteral("X"), 128 << 20, true));
         // Attached first, so that its device path sorts lower.
         ScratchVolume other(quietExt4(QStringLiteral("OTHERVOL"), 128 << 20, false));
         QVERIFY2(other.ok(), qPrintable(other.error()));
-        // NTFS, as a wipe leaves it (a fill of ext4 leaves the blocks it reserves for itself).
-        ScratchOptions chosenOptions;
-        chosenOptions.fs = ScratchFs::Ntfs;
+        ScratchOptions chosenOptions = fs == int(ScratchFs::Ext4) ? quietExt4(QStringLiteral("CHOSEN"), 192 << 20, true)
+                                                                 : ScratchOptions();
+        chosenOptions.fs = ScratchFs(fs);
         chosenOptions.size = 192 << 20;
         chosenOptions.label = QStringLiteral("CHOSEN");
         OBLIVO_REQUIRE_SCRATCH(chosenOptions);

@@ -63,6 +63,8 @@ private slots:
     void fullVolumeCodes();
 #ifdef Q_OS_LINUX
     void fullFatThroughFuse();
+    void directWritesReachTheDevice_data();
+    void directWritesReachTheDevice();
 #endif
 
 private:
@@ -257,6 +259,57 @@ void TestWipeFileOps::fullFatThroughFuse()
     for (int64_t at = 0; other.h != kNoHandle && (n = ops().writeRepeated(other.h, bytes, int(chunk.size()), at, 16384)) > 0;)
         at += n;
     QVERIFY2(WipeFileOps::isVolumeFull(int(n)), WipeFileOps::errorText(int(n)).c_str());
+}
+
+// Sectors the block device has written, from the kernel's own count.
+static int64_t sectorsWritten(const QString &device)
+{
+    QFile stat(QStringLiteral("/sys/class/block/%1/stat").arg(QFileInfo(device).fileName()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> f = stat.readAll().simplified().split(' ');
+    return f.size() > 6 ? f[6].toLongLong() : -1;
+}
+
+void TestWipeFileOps::directWritesReachTheDevice_data()
+{
+    QTest::addColumn<int>("fs");
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("ext4") << int(oblivo::test::ScratchFs::Ext4) << true;
+    QTest::newRow("NTFS through FUSE") << int(oblivo::test::ScratchFs::Ntfs) << false;
+}
+
+void TestWipeFileOps::directWritesReachTheDevice()
+{
+    // The fill counts a direct last pass without flushing it: that holds only if the
+    // device has the bytes when the write returns.
+    using namespace oblivo::test;
+    QFETCH(int, fs);
+    QFETCH(bool, direct);
+    ScratchOptions o = fs == int(ScratchFs::Ext4) ? quietExt4(QStringLiteral("DIRECT"), 64 << 20, true) : ScratchOptions();
+    o.fs = ScratchFs(fs);
+    o.size = 64 << 20;
+    if (const QString why = ScratchVolume::unavailableReason(o); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    ScratchVolume volume(o);
+    QVERIFY2(volume.ok(), qPrintable(volume.error()));
+
+    int error = 0;
+    Handle root{ops(), ops().openRoot(native(volume.mountPoint()), error)};
+    QVERIFY2(root.h != kNoHandle, WipeFileOps::errorText(error).c_str());
+    Handle file{ops(), ops().createFile(root.h, "tmp0001", error)};
+    QVERIFY2(file.h != kNoHandle, WipeFileOps::errorText(error).c_str());
+    const QByteArray chunk(16384, '\x5a');
+    const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
+    const int64_t before = sectorsWritten(volume.device());
+    QVERIFY(before >= 0);
+    QCOMPARE(ops().writeRepeated(file.h, bytes, int(chunk.size()), 0, 8 << 20), int64_t(8 << 20));
+    QCOMPARE(ops().writesReachDevice(file.h), direct);
+    if (direct)
+        QVERIFY((sectorsWritten(volume.device()) - before) * 512 >= (8 << 20));
+    // An unaligned tail goes through the cache, and from then on the file is not direct.
+    QCOMPARE(ops().writeRepeated(file.h, bytes, int(chunk.size()), 8 << 20, 1000), int64_t(1000));
+    QVERIFY(!ops().writesReachDevice(file.h));
 }
 #endif
 

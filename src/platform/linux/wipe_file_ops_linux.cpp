@@ -245,6 +245,14 @@ public:
 
     int flush(FileHandle file) override { return ::fdatasync(int(file)) == 0 ? 0 : writeFailure(int(file), errno); }
 
+    bool writesReachDevice(FileHandle file) override
+    {
+        // Direct I/O through FUSE ends in the driver process, which writes through the
+        // block device's cache.
+        struct statfs st {};
+        return isDirect(int(file)) && ::fstatfs(int(file), &st) == 0 && st.f_type != FUSE_SUPER_MAGIC;
+    }
+
     void close(FileHandle handle) override
     {
         if (handle >= 0)

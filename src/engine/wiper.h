@@ -75,10 +75,17 @@ public:
     // The pause before the Windows shell's low-disk-space value is removed (tests: 0).
     void setRestorePauseMs(int ms) { m_restorePauseMs = ms; }
     // Bytes the volume's block device has written so far (-1: unknown). When set, every
-    // pass, the last one too, is flushed before the next begins, and the counter's rise
-    // from a pass's first write to its flush is that pass's share.
+    // pass before the last is flushed before the next begins, and the counter's rise from
+    // a pass's first write to its flush is that pass's share. The last pass is counted
+    // as written where its writes went straight to the device, flushed per window where
+    // more passes follow, and otherwise (one pass) counted once its files are flushed.
     using DeviceWriteCounter = std::function<int64_t()>;
     void setDeviceWriteCounter(DeviceWriteCounter counter) { m_deviceCounter = std::move(counter); }
+    // Writes out the block device's cache (0, or a negative code). When set, the flush
+    // that keeps the last pass moving to the device while the fill goes on uses it in
+    // place of the file's own flush: for a file system driver in user space.
+    using DeviceFlush = std::function<int()>;
+    void setDeviceFlush(DeviceFlush flush) { m_deviceFlush = std::move(flush); }
 
     // Inputs.
     QString RootPath;
@@ -199,6 +206,7 @@ private:
     QString m_failure;
     int64_t m_filesCreated = 0;
     DeviceWriteCounter m_deviceCounter;
+    DeviceFlush m_deviceFlush;
     std::vector<int64_t> m_deviceBytes;
     int64_t m_reserveBytes = 0;
     double m_frozenSeconds = 0;

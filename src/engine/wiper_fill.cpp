@@ -34,17 +34,18 @@ private:
 // by then, and waiting for the device there would leave it idle. One at a time.
 class BackgroundFlush {
 public:
-    explicit BackgroundFlush(WipeFileOps &ops) : m_ops(ops) {}
+    BackgroundFlush(WipeFileOps &ops, const FreeSpaceWiper::DeviceFlush &device) : m_ops(ops), m_device(device) {}
     ~BackgroundFlush() { wait(); }
     // The result of the flush under way (0 when none).
     int wait() { return m_pending.valid() ? m_pending.get() : 0; }
     void start(FileHandle file)
     {
-        m_pending = std::async(std::launch::async, [this, file] { return m_ops.flush(file); });
+        m_pending = std::async(std::launch::async, [this, file] { return m_device ? m_device() : m_ops.flush(file); });
     }
 
 private:
     WipeFileOps &m_ops;
+    const FreeSpaceWiper::DeviceFlush &m_device;
     std::future<int> m_pending;
 };
 
@@ -78,6 +79,23 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
             m_deviceBytes.clear();
         return n;
     };
+    // One pass: whatever the device writes from here until the fill's files are flushed
+    // is that pass, so no window needs a flush of its own to be counted.
+    const bool countAtEnd = counting && last == 0;
+    struct CountAtEnd {
+        FreeSpaceWiper &wiper;
+        const bool active;
+        const int64_t start;
+        ~CountAtEnd()
+        {
+            if (!active || start < 0 || wiper.m_deviceBytes.empty())
+                return;
+            if (const int64_t now = wiper.m_deviceCounter(); now >= 0)
+                wiper.m_deviceBytes[0] = std::max<int64_t>(0, now - start);
+            else
+                wiper.m_deviceBytes.clear();
+        }
+    } countAtEndGuard{*this, countAtEnd, countAtEnd ? deviceNow() : -1};
     int counter = 1;
     int64_t sinceReport = 0;
     const QString dirName = RootPath + QLatin1String(kTempDir);
@@ -121,7 +139,7 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
             throw WipeError(QStringLiteral("Cannot create file %1: %2").arg(fileName, errorText(error)).toStdString());
         }
         ++m_filesCreated;
-        BackgroundFlush reportFlush(*m_ops);
+        BackgroundFlush reportFlush(*m_ops, m_deviceFlush);
         FileCloser closer{*m_ops, file, counter, reportFlush};
         m_ops->setHiddenArchive(file);
 
@@ -184,12 +202,12 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
                 // empties the device's own cache.
                 const bool onDevice = i == last && m_ops->writesReachDevice(file);
                 lastPassOnDevice = onDevice;
-                if (i != last || (counting && !onDevice)) {
+                if (i != last || (counting && !onDevice && !countAtEnd)) {
                     const int rc = m_ops->flush(file);
                     if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                         failWrite(fileName, rc);
                 }
-                if (i != last || counting) {
+                if (i != last || (counting && !countAtEnd)) {
                     if (const int64_t deviceAfter = deviceNow(); deviceBefore >= 0 && deviceAfter >= 0)
                         m_deviceBytes[std::size_t(i)] += std::max<int64_t>(0, deviceAfter - deviceBefore);
                     if (i != last && stopSeen(false))
@@ -218,7 +236,7 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
                 if (rc != 0 && !WipeFileOps::isVolumeFull(rc))
                     failWrite(fileName, rc);
                 // Counted passes are on the device already, and so are direct writes.
-                if (!counting && !lastPassOnDevice)
+                if ((!counting || countAtEnd) && !lastPassOnDevice)
                     reportFlush.start(file);
                 checkStillMounted();
                 query();

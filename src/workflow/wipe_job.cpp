@@ -3,6 +3,7 @@
 #include "engine/stopwatch.h"
 #include "engine/wipe_display.h"
 #include "report/device_facts.h"
+#include "platform/device_cache.h"
 #include "platform/volume_refusal.h"
 #include "workflow/free_space_verification.h"
 #include "workflow/replace_all.h"
@@ -237,6 +238,8 @@ void WipeJob::startFill()
     // What each pass sent to the device goes into the report.
     if (!m_request.reportPath.isEmpty() && deviceBytesWritten(volume->device))
         worker->setDeviceWriteCounter([device = volume->device] { return deviceBytesWritten(device).value_or(-1); });
+    if (writesThroughDeviceCache(volume->fsType))
+        worker->setDeviceFlush([device = volume->device] { return flushDeviceCache(device); });
     const WorkerPriority priority = workerPriorityFor(m_request.priorityItem);
     // Runs in the worker's own thread before its body.
     connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);

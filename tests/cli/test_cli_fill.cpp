@@ -91,12 +91,16 @@ private slots:
         QTest::addColumn<QString>("slip");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("fs");
+        QTest::addColumn<int>("method");
         const int ntfs = int(ScratchFs::Ntfs);
-        QTest::newRow("nothing changes") << "" << 0 << ntfs;
-        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0 << ntfs;
-        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1 << ntfs;
+        QTest::newRow("nothing changes") << "" << 0 << ntfs << 3;
+        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 3;
+        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1 << ntfs << 3;
+        // One pass through a driver in user space: counted once its files are flushed,
+        // its cache written out from the device's side while the fill goes on.
+        QTest::newRow("one pass, another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 0;
         // Direct writes: the last pass is counted without a flush of its own.
-        QTest::newRow("ext4, another volume mounted meanwhile") << "other mounted" << 0 << int(ScratchFs::Ext4);
+        QTest::newRow("ext4, another volume mounted meanwhile") << "other mounted" << 0 << int(ScratchFs::Ext4) << 3;
     }
 
     void verifiedFillWithReport()
@@ -104,6 +108,7 @@ private slots:
         QFETCH(QString, slip);
         QFETCH(int, code);
         QFETCH(int, fs);
+        QFETCH(int, method);
         OBLIVO_REQUIRE_SCRATCH(quietExt4(QStringLiteral("X"), 128 << 20, true));
         // Attached first, so that its device path sorts lower.
         ScratchVolume other(quietExt4(QStringLiteral("OTHERVOL"), 128 << 20, false));
@@ -123,7 +128,7 @@ private slots:
         QByteArray otherBefore = imageDigest(other.image());
 
         QProcess p;
-        p.start(QStringLiteral(OBLIVO_CLI), {QStringLiteral("fill"), letter, QStringLiteral("--method"), QStringLiteral("3"),
+        p.start(QStringLiteral(OBLIVO_CLI), {QStringLiteral("fill"), letter, QStringLiteral("--method"), QString::number(method),
                                              QStringLiteral("--verify"), QStringLiteral("--report"), json});
         QVERIFY(p.waitForStarted());
         QString out;
@@ -177,11 +182,15 @@ private slots:
         const QJsonObject verification = report.value(QStringLiteral("verification")).toObject();
         QCOMPARE(verification.value(QStringLiteral("passed")).toBool(), true);
         const QJsonArray passes = report.value(QStringLiteral("passes")).toArray();
-        QCOMPARE(passes.size(), 3);
-        // The last pass is a random byte, rebuilt from the seed for the read-back.
-        const QString lastPattern = passes[2][QStringLiteral("pattern")].toString();
-        QVERIFY2(lastPattern.startsWith(QLatin1String("random ")), qPrintable(lastPattern));
-        QCOMPARE(verification.value(QStringLiteral("expected")).toString(), lastPattern.mid(7));
+        QCOMPARE(passes.size(), method == 3 ? 3 : 1);
+        const QString lastPattern = passes.last()[QStringLiteral("pattern")].toString();
+        if (method == 3) {
+            // The last pass is a random byte, rebuilt from the seed for the read-back.
+            QVERIFY2(lastPattern.startsWith(QLatin1String("random ")), qPrintable(lastPattern));
+            QCOMPARE(verification.value(QStringLiteral("expected")).toString(), lastPattern.mid(7));
+        } else {
+            QCOMPARE(verification.value(QStringLiteral("expected")).toString(), lastPattern);
+        }
         for (const QJsonValue &pass : passes) {
             const double file = pass[QStringLiteral("bytesWritten")].toDouble();
             const double device = pass[QStringLiteral("deviceBytesWritten")].toDouble(-1);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #ifdef Q_OS_LINUX
+#include "platform/device_cache.h"
 #include "support/scratch_volume.h"
 #endif
 
@@ -262,6 +263,20 @@ void TestWipeFileOps::fullFatThroughFuse()
 }
 
 // Sectors the block device has written, from the kernel's own count.
+// The kernel's type of the file system mounted there.
+static QString mountedType(const QString &mountPoint)
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() > 2 && QFile::decodeName(f[1]) == mountPoint)
+            return QString::fromLatin1(f[2]);
+    }
+    return {};
+}
+
 static int64_t sectorsWritten(const QString &device)
 {
     QFile stat(QStringLiteral("/sys/class/block/%1/stat").arg(QFileInfo(device).fileName()));
@@ -305,8 +320,15 @@ void TestWipeFileOps::directWritesReachTheDevice()
     QVERIFY(before >= 0);
     QCOMPARE(ops().writeRepeated(file.h, bytes, int(chunk.size()), 0, 8 << 20), int64_t(8 << 20));
     QCOMPARE(ops().writesReachDevice(file.h), direct);
-    if (direct)
+    if (direct) {
         QVERIFY((sectorsWritten(volume.device()) - before) * 512 >= (8 << 20));
+    } else {
+        // What the driver wrote into the device's cache goes out from this side, without
+        // a request to the driver.
+        QVERIFY(writesThroughDeviceCache(mountedType(volume.mountPoint())));
+        QCOMPARE(flushDeviceCache(volume.device()), 0);
+        QVERIFY((sectorsWritten(volume.device()) - before) * 512 >= (8 << 20));
+    }
     // An unaligned tail goes through the cache, and from then on the file is not direct.
     QCOMPARE(ops().writeRepeated(file.h, bytes, int(chunk.size()), 8 << 20, 1000), int64_t(1000));
     QVERIFY(!ops().writesReachDevice(file.h));

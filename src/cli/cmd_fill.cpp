@@ -5,6 +5,7 @@
 #include "cli/job_run.h"
 #include "engine/erase_methods.h"
 #include "engine/wiper.h"
+#include "platform/device_cache.h"
 #include "platform/wipe_file_ops.h"
 #include "report/report_pdf.h"
 #include "workflow/wipe_job.h"
@@ -161,6 +162,7 @@ int runFill(const QStringList &args)
     plan.passes = PassCount(method);
     job.begin(plan);
     FreeSpaceWiper worker(job, pinned(*target), method, MethodCaption(method));
+    worker.setDeviceFlush(deviceCacheFlush(target->fsType, target->device));
     QObject::connect(&worker, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit);
     job.followFill(&worker);
     worker.start();

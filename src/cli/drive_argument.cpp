@@ -22,7 +22,8 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
         if (v->size > 0)
             identity << FormatByteSize(v->size);
         identity << v->device;
-        return MountedDrive{WipeTarget::fromVolume(*v), v->system, true, identity.join(QStringLiteral(", "))};
+        return MountedDrive{WipeTarget::fromVolume(*v), v->system, true, identity.join(QStringLiteral(", ")), v->device,
+                            v->fsType};
     }
     const QString text = argument.trimmed();
     if (!text.startsWith(QLatin1Char('/'))) {
@@ -50,7 +51,7 @@ std::optional<MountedDrive> resolveMountedDrive(const QString &argument, QString
     WipeTarget target;
     target.rootPath = root;
     target.mountPoint = path;
-    return MountedDrive{target, system, false, path};
+    return MountedDrive{target, system, false, path, {}, {}};
 }
 
 } // namespace oblivo::cli

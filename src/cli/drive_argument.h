@@ -15,6 +15,8 @@ struct MountedDrive {
     bool system = false;
     bool lettered = false;
     QString identity; // "LABEL, 160 MB, /dev/loop8" for a lettered drive, else the mount point
+    QString device;   // the block device and the kernel's file system type of a lettered drive
+    QString fsType;
 };
 
 // Empty with error set when the argument names no mounted drive.

@@ -4,6 +4,7 @@
 // until the device has everything, while writing the cache out from here leaves the
 // driver free to go on taking the fill's writes.
 #include <QString>
+#include <functional>
 
 namespace oblivo {
 
@@ -14,5 +15,9 @@ bool writesThroughDeviceCache(const QString &fsType);
 // Writes out what the cache of the block device at that path holds and waits for it.
 // 0, or a negative error code.
 int flushDeviceCache(const QString &device);
+
+// The flush a fill of that volume uses in place of its files' own: empty unless its file
+// system writes through the device's cache.
+std::function<int()> deviceCacheFlush(const QString &fsType, const QString &device);
 
 } // namespace oblivo

@@ -238,8 +238,7 @@ void WipeJob::startFill()
     // What each pass sent to the device goes into the report.
     if (!m_request.reportPath.isEmpty() && deviceBytesWritten(volume->device))
         worker->setDeviceWriteCounter([device = volume->device] { return deviceBytesWritten(device).value_or(-1); });
-    if (writesThroughDeviceCache(volume->fsType))
-        worker->setDeviceFlush([device = volume->device] { return flushDeviceCache(device); });
+    worker->setDeviceFlush(deviceCacheFlush(volume->fsType, volume->device));
     const WorkerPriority priority = workerPriorityFor(m_request.priorityItem);
     // Runs in the worker's own thread before its body.
     connect(worker, &QThread::started, worker, [priority] { applyWorkerPriority(priority); }, Qt::DirectConnection);

@@ -3,6 +3,7 @@
 #include "engine/wiper.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <future>
 
@@ -82,20 +83,11 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
     // One pass: whatever the device writes from here until the fill's files are flushed
     // is that pass, so no window needs a flush of its own to be counted.
     const bool countAtEnd = counting && last == 0;
-    struct CountAtEnd {
-        FreeSpaceWiper &wiper;
-        const bool active;
-        const int64_t start;
-        ~CountAtEnd()
-        {
-            if (!active || start < 0 || wiper.m_deviceBytes.empty())
-                return;
-            if (const int64_t now = wiper.m_deviceCounter(); now >= 0)
-                wiper.m_deviceBytes[0] = std::max<int64_t>(0, now - start);
-            else
-                wiper.m_deviceBytes.clear();
-        }
-    } countAtEndGuard{*this, countAtEnd, countAtEnd ? deviceNow() : -1};
+    const int64_t deviceAtStart = countAtEnd ? deviceNow() : -1;
+    const auto countAtEndGuard = qScopeGuard([&] {
+        if (const int64_t now = deviceAtStart >= 0 ? deviceNow() : -1; now >= 0)
+            m_deviceBytes[0] = std::max<int64_t>(0, now - deviceAtStart);
+    });
     int counter = 1;
     int64_t sinceReport = 0;
     const QString dirName = RootPath + QLatin1String(kTempDir);

@@ -13,6 +13,8 @@
 #include <memory>
 #ifdef Q_OS_LINUX
 #include "platform/device_cache.h"
+#include "platform/volume_table.h"
+#include "report/device_facts.h"
 #include "support/scratch_volume.h"
 #endif
 
@@ -262,30 +264,6 @@ void TestWipeFileOps::fullFatThroughFuse()
     QVERIFY2(WipeFileOps::isVolumeFull(int(n)), WipeFileOps::errorText(int(n)).c_str());
 }
 
-// Sectors the block device has written, from the kernel's own count.
-// The kernel's type of the file system mounted there.
-static QString mountedType(const QString &mountPoint)
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : mounts.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() > 2 && QFile::decodeName(f[1]) == mountPoint)
-            return QString::fromLatin1(f[2]);
-    }
-    return {};
-}
-
-static int64_t sectorsWritten(const QString &device)
-{
-    QFile stat(QStringLiteral("/sys/class/block/%1/stat").arg(QFileInfo(device).fileName()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> f = stat.readAll().simplified().split(' ');
-    return f.size() > 6 ? f[6].toLongLong() : -1;
-}
-
 void TestWipeFileOps::directWritesReachTheDevice_data()
 {
     QTest::addColumn<int>("fs");
@@ -316,18 +294,21 @@ void TestWipeFileOps::directWritesReachTheDevice()
     QVERIFY2(file.h != kNoHandle, WipeFileOps::errorText(error).c_str());
     const QByteArray chunk(16384, '\x5a');
     const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
-    const int64_t before = sectorsWritten(volume.device());
+    const auto written = [&volume] { return deviceBytesWritten(volume.device()).value_or(-1); };
+    const int64_t before = written();
     QVERIFY(before >= 0);
     QCOMPARE(ops().writeRepeated(file.h, bytes, int(chunk.size()), 0, 8 << 20), int64_t(8 << 20));
     QCOMPARE(ops().writesReachDevice(file.h), direct);
     if (direct) {
-        QVERIFY((sectorsWritten(volume.device()) - before) * 512 >= (8 << 20));
+        QVERIFY(written() - before >= (8 << 20));
     } else {
         // What the driver wrote into the device's cache goes out from this side, without
         // a request to the driver.
-        QVERIFY(writesThroughDeviceCache(mountedType(volume.mountPoint())));
+        const VolumeTable table = VolumeTable::live();
+        const Volume *mounted = table.byDevice(volume.device());
+        QVERIFY(mounted && writesThroughDeviceCache(mounted->fsType));
         QCOMPARE(flushDeviceCache(volume.device()), 0);
-        QVERIFY((sectorsWritten(volume.device()) - before) * 512 >= (8 << 20));
+        QVERIFY(written() - before >= (8 << 20));
     }
     // An unaligned tail goes through the cache, and from then on the file is not direct.
     QCOMPARE(ops().writeRepeated(file.h, bytes, int(chunk.size()), 8 << 20, 1000), int64_t(1000));

@@ -31,11 +31,4 @@ int flushDeviceCache(const QString &device)
     return rc;
 }
 
-std::function<int()> deviceCacheFlush(const QString &fsType, const QString &device)
-{
-    if (!writesThroughDeviceCache(fsType) || device.isEmpty())
-        return {};
-    return [device] { return flushDeviceCache(device); };
-}
-
 } // namespace oblivo

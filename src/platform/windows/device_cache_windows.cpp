@@ -15,11 +15,4 @@ int flushDeviceCache(const QString &)
     return -ENOSYS;
 }
 
-std::function<int()> deviceCacheFlush(const QString &fsType, const QString &device)
-{
-    if (!writesThroughDeviceCache(fsType) || device.isEmpty())
-        return {};
-    return [device] { return flushDeviceCache(device); };
-}
-
 } // namespace oblivo

@@ -85,22 +85,26 @@ private slots:
 
     // fill --verify --report: the same read-back and report as a wipe, with what the block
     // device received in each pass; while the fill runs, another volume comes, or the
-    // chosen one goes and another takes its place: only the chosen volume is written.
+    // chosen one goes and another takes its place: only the chosen volume is written (the
+    // plain fill by letter too).
     void verifiedFillWithReport_data()
     {
         QTest::addColumn<QString>("slip");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("fs");
         QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("withReport");
         const int ntfs = int(ScratchFs::Ntfs);
-        QTest::newRow("nothing changes") << "" << 0 << ntfs << 3;
-        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 3;
-        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1 << ntfs << 3;
+        QTest::newRow("nothing changes") << "" << 0 << ntfs << 3 << true;
+        QTest::newRow("another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 3 << true;
+        QTest::newRow("unmounted, another mounted in its place") << "replaced" << 1 << ntfs << 3 << true;
         // One pass through a driver in user space: counted once its files are flushed,
         // its cache written out from the device's side while the fill goes on.
-        QTest::newRow("one pass, another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 0;
+        QTest::newRow("one pass, another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 0 << true;
         // Direct writes: the last pass is counted without a flush of its own.
-        QTest::newRow("ext4, another volume mounted meanwhile") << "other mounted" << 0 << int(ScratchFs::Ext4) << 3;
+        QTest::newRow("ext4, another volume mounted meanwhile") << "other mounted" << 0 << int(ScratchFs::Ext4) << 3 << true;
+        // The plain fill by letter, which flushes the device it resolved the letter to.
+        QTest::newRow("no report, another volume mounted meanwhile") << "other mounted" << 0 << ntfs << 0 << false;
     }
 
     void verifiedFillWithReport()
@@ -109,6 +113,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(int, fs);
         QFETCH(int, method);
+        QFETCH(bool, withReport);
         OBLIVO_REQUIRE_SCRATCH(quietExt4(QStringLiteral("X"), 128 << 20, true));
         // Attached first, so that its device path sorts lower.
         ScratchVolume other(quietExt4(QStringLiteral("OTHERVOL"), 128 << 20, false));
@@ -128,8 +133,10 @@ private slots:
         QByteArray otherBefore = imageDigest(other.image());
 
         QProcess p;
-        p.start(QStringLiteral(OBLIVO_CLI), {QStringLiteral("fill"), letter, QStringLiteral("--method"), QString::number(method),
-                                             QStringLiteral("--verify"), QStringLiteral("--report"), json});
+        QStringList args{QStringLiteral("fill"), letter, QStringLiteral("--method"), QString::number(method)};
+        if (withReport)
+            args << QStringLiteral("--verify") << QStringLiteral("--report") << json;
+        p.start(QStringLiteral(OBLIVO_CLI), args);
         QVERIFY(p.waitForStarted());
         QString out;
         while (!out.contains(QStringLiteral("Secure erasing disk")) && p.state() == QProcess::Running) {
@@ -162,6 +169,10 @@ private slots:
             QVERIFY(runningAtSlip);
         const int exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         QVERIFY2(exitCode == code, qPrintable(out + err));
+        if (!withReport) {
+            QVERIFY2(out.contains(QStringLiteral("Completed.")), qPrintable(out));
+            return;
+        }
 
         QFile file(json);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(out + err));

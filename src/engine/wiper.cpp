@@ -1,4 +1,5 @@
 #include "engine/wiper.h"
+#include "engine/wiper_parts.h"
 
 #include "base/byte_size.h"
 #include "engine/wipe_display.h"
@@ -9,31 +10,6 @@
 #include <QStringEncoder>
 
 namespace oblivo {
-
-namespace {
-
-const char kTempDir[] = "$oblivo";
-
-// Closes a handle on every way out.
-class HandleGuard {
-public:
-    HandleGuard(WipeFileOps &ops, FileHandle h) : m_ops(ops), m_h(h) {}
-    ~HandleGuard() { m_ops.close(m_h); }
-    HandleGuard(const HandleGuard &) = delete;
-    HandleGuard &operator=(const HandleGuard &) = delete;
-    FileHandle get() const { return m_h; }
-
-private:
-    WipeFileOps &m_ops;
-    FileHandle m_h;
-};
-
-QString errorText(int code)
-{
-    return QString::fromStdString(WipeFileOps::errorText(code));
-}
-
-} // namespace
 
 WipeTarget WipeTarget::fromVolume(const Volume &volume)
 {
@@ -140,7 +116,7 @@ void FreeSpaceWiper::openRoot()
     int error = 0;
     m_root = m_ops->openRoot(QFile::encodeName(MountPoint).toStdString(), error);
     if (m_root == kNoHandle)
-        throw WipeError(QStringLiteral("Cannot open %1: %2").arg(RootPath, errorText(error)).toStdString());
+        throw WipeError(QStringLiteral("Cannot open %1: %2").arg(RootPath, fileErrorText(error)).toStdString());
     if (!m_ops->identify(m_root, m_rootId))
         throw WipeError(QStringLiteral("Cannot open %1").arg(RootPath).toStdString());
     // Another volume mounted where the chosen one was: not a byte for it, not even the

@@ -1,6 +1,7 @@
 // The fill loop: pass windows written straight to the device, every pass flushed,
 // until the file system itself says it is full.
 #include "engine/wiper.h"
+#include "engine/wiper_parts.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -10,26 +11,6 @@
 namespace oblivo {
 
 namespace {
-
-const char kTempDir[] = "$oblivo";
-
-QString errorText(int code)
-{
-    return QString::fromStdString(WipeFileOps::errorText(code));
-}
-
-class HandleGuard {
-public:
-    HandleGuard(WipeFileOps &ops, FileHandle h) : m_ops(ops), m_h(h) {}
-    ~HandleGuard() { m_ops.close(m_h); }
-    HandleGuard(const HandleGuard &) = delete;
-    HandleGuard &operator=(const HandleGuard &) = delete;
-    FileHandle get() const { return m_h; }
-
-private:
-    WipeFileOps &m_ops;
-    FileHandle m_h;
-};
 
 // The flush at a report runs while the next window is written: the window is complete
 // by then, and waiting for the device there would leave it idle. One at a time.
@@ -94,10 +75,10 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
 
     int error = 0;
     if (const int rc = m_ops->makeDirectory(m_root, kTempDir); rc != 0)
-        throw WipeError(QStringLiteral("Cannot create directory %1: %2").arg(dirName, errorText(rc)).toStdString());
+        throw WipeError(QStringLiteral("Cannot create directory %1: %2").arg(dirName, fileErrorText(rc)).toStdString());
     HandleGuard dir(*m_ops, m_ops->openDirectory(m_root, kTempDir, error));
     if (dir.get() == kNoHandle)
-        throw WipeError(QStringLiteral("Cannot open directory %1: %2").arg(dirName, errorText(error)).toStdString());
+        throw WipeError(QStringLiteral("Cannot open directory %1: %2").arg(dirName, fileErrorText(error)).toStdString());
     m_ops->setHiddenArchive(dir.get());
 
     query();
@@ -111,7 +92,7 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
     handOff(&FreeSpaceWiper::showFillStart);
 
     auto failWrite = [&](const QString &fileName, int code) {
-        throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, errorText(code)).toStdString());
+        throw WipeError(QStringLiteral("Write error on %1: %2").arg(fileName, fileErrorText(code)).toStdString());
     };
 
     // The free-space figure only shapes the progress bar: the fill goes on until the
@@ -128,7 +109,7 @@ void FreeSpaceWiper::fillFreeSpace(const PassList &passes, int last)
         if (file == kNoHandle) {
             if (WipeFileOps::isVolumeFull(error))
                 break; // not even a directory entry is left
-            throw WipeError(QStringLiteral("Cannot create file %1: %2").arg(fileName, errorText(error)).toStdString());
+            throw WipeError(QStringLiteral("Cannot create file %1: %2").arg(fileName, fileErrorText(error)).toStdString());
         }
         ++m_filesCreated;
         BackgroundFlush reportFlush(*m_ops, m_deviceFlush);

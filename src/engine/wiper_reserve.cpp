@@ -1,6 +1,7 @@
 // After the fill: the free blocks the file system kept back from every file (ext4's
 // reserve), written through the block device going by the file system's own map.
 #include "engine/wiper.h"
+#include "engine/wiper_parts.h"
 
 #include "base/byte_size.h"
 #include "engine/wipe_display.h"
@@ -12,8 +13,6 @@ namespace oblivo {
 
 namespace {
 
-const char kTempDir[] = "$oblivo";
-const char kSweepFile[] = "$oblivo.tmp";
 constexpr int64_t kSweepUnit = 64 << 10;
 // Bytes of directory entries one temporary file takes at most (exFAT: three of 32).
 constexpr int64_t kEntryBytes = 96;
